@@ -1,0 +1,44 @@
+# Thin wrapper over the set-up script and CMake.
+#   make run    set up, build and start the editor
+#   make test   set up, build and run every test
+#   make asan   the tests again, built with AddressSanitizer and UBSan
+#   make fuzz   build the fuzz targets with clang and run each briefly
+
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD     ?= build
+ASAN      ?= build-asan
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = fuzz_tag_read fuzz_sylt_decode fuzz_lrc_read fuzz_rewrite
+
+.PHONY: setup build run test asan fuzz bench clean
+
+setup:
+	./scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bin/Versella
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan: setup
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVERSELLA_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DVERSELLA_FUZZ=ON -DVERSELLA_EDITOR=OFF -DVERSELLA_TESTS=OFF
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	./scripts/run-fuzzers.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+bench: build
+	./scripts/bench-lrcmerge.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD)

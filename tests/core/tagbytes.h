@@ -1,0 +1,142 @@
+// Helpers that build ID3v2 tags, frames and SYLT data byte by byte, and
+// hand them to the core as real file streams.
+#ifndef VERSELLA_TESTS_TAGBYTES_H
+#define VERSELLA_TESTS_TAGBYTES_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sylt.h"
+
+namespace tagbytes {
+
+using Bytes = std::string;
+
+inline Bytes plain32(uint32_t v)
+{
+    return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+inline Bytes syncsafe32(uint32_t v)
+{
+    return Bytes{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F),
+                 char(v & 0x7F)};
+}
+
+// A version 3 or 4 frame: identifier, size (syncsafe or plain), two flag
+// bytes, data.
+inline Bytes frame(const Bytes& id, const Bytes& data, bool syncsafeSize)
+{
+    return id + (syncsafeSize ? syncsafe32(data.size()) : plain32(data.size())) +
+           Bytes("\0\0", 2) + data;
+}
+
+// A version 2 frame: three-letter identifier, 24-bit size, data.
+inline Bytes frame2(const Bytes& id, const Bytes& data)
+{
+    uint32_t n = data.size();
+    return id + Bytes{char(n >> 16), char(n >> 8), char(n)} + data;
+}
+
+// A text frame's data: encoding byte 0 and the text.
+inline Bytes text(const Bytes& s)
+{
+    return Bytes(1, '\0') + s;
+}
+
+// A tag: header with the syncsafe size of the body, then the body.
+inline Bytes tag(int version, int flags, const Bytes& body)
+{
+    return Bytes("ID3", 3) + char(version) + Bytes(1, '\0') + char(flags) +
+           syncsafe32(body.size()) + body;
+}
+
+struct Entry {
+    Bytes text;
+    int32_t time;
+};
+
+// SYLT frame data as this system writes it (descriptor "Quillmont Versella")
+// or with another descriptor and encoding byte.
+inline Bytes syltData(const std::vector<Entry>& entries, bool syncsafeTimes = false,
+                      char encoding = 0, const Bytes& descriptor = "Quillmont Versella")
+{
+    Bytes d = Bytes(1, encoding) + "eng" + "\x02\x01" + descriptor + Bytes(1, '\0');
+    for (const Entry& e : entries)
+        d += e.text + Bytes(1, '\0') +
+             (syncsafeTimes ? syncsafe32(uint32_t(e.time)) : plain32(uint32_t(e.time)));
+    return d;
+}
+
+// UTF-16 helpers: each text is given as UTF-16 code units.
+inline Bytes utf16(const std::u16string& s, bool bigEndian, bool mark)
+{
+    Bytes out;
+    if (mark)
+        out += bigEndian ? Bytes("\xFE\xFF", 2) : Bytes("\xFF\xFE", 2);
+    for (char16_t u : s) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? Bytes{hi, lo} : Bytes{lo, hi};
+    }
+    return out;
+}
+
+inline Bytes z16()
+{
+    return Bytes("\0\0", 2);
+}
+
+// A real file stream holding `bytes`, positioned at its start.
+inline FILE* openBytes(const Bytes& bytes)
+{
+    FILE* fp = tmpfile();
+    if (fp != nullptr) {
+        fwrite(bytes.data(), 1, bytes.size(), fp);
+        rewind(fp);
+    }
+    return fp;
+}
+
+inline Bytes readAll(FILE* fp)
+{
+    Bytes out;
+    rewind(fp);
+    char piece[65536];
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, fp)) > 0)
+        out.append(piece, n);
+    return out;
+}
+
+// An ID3INFO record over a track that the test owns; closes both at the end.
+struct Track {
+    FILE* fp = nullptr;
+    ID3INFO id3{};
+    int opened = 0;
+
+    explicit Track(const Bytes& bytes)
+    {
+        fp = openBytes(bytes);
+        opened = sylt_OpenTag(fp, &id3);
+    }
+    ~Track()
+    {
+        sylt_Close(&id3);
+        if (fp != nullptr)
+            fclose(fp);
+    }
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    Bytes syltBytes() const
+    {
+        return id3.sylt ? Bytes(reinterpret_cast<const char*>(id3.sylt), id3.syltsize) : Bytes();
+    }
+};
+
+} // namespace tagbytes
+
+#endif

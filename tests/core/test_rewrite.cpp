@@ -1,0 +1,245 @@
+// Writing the new track file: the tag header, the copied frames, the new
+// SYLT frame and the audio, and failures of the output.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "tagbytes.h"
+
+using namespace tagbytes;
+
+namespace {
+
+const Bytes kAudio = Bytes("\xFF\xFB\x90\x64", 4) + Bytes(700, '\x33') + "TAG" + Bytes(125, 'v');
+
+// Rewrites `track` with `lrc` (null: no SYLT data) and returns the new file.
+struct Rewrite {
+    Bytes output;
+    int copyTag = -1, writeFrame = -1, copyAudio = -1;
+    ID3INFO id3{};
+};
+
+Rewrite rewrite(const Bytes& track, const char* lrc)
+{
+    Rewrite r;
+    FILE* in = openBytes(track);
+    FILE* out = tmpfile();
+    sylt_OpenTag(in, &r.id3);
+    if (lrc != nullptr) {
+        r.id3.lrc = strdup(lrc);
+        EXPECT_EQ(sylt_FromLrc(&r.id3), 1);
+    }
+    r.copyTag = sylt_CopyTag(out, &r.id3);
+    r.writeFrame = sylt_WriteFrame(out, &r.id3);
+    r.copyAudio = sylt_CopyAudio(out, &r.id3);
+    r.output = readAll(out);
+    sylt_Close(&r.id3);
+    fclose(in);
+    fclose(out);
+    return r;
+}
+
+Bytes newSyltFrame(const Bytes& data, bool syncsafeSize)
+{
+    return frame("SYLT", data, syncsafeSize);
+}
+
+Bytes encoded(const char* lrc, int flags = 0, int version = 4)
+{
+    ID3INFO id3{};
+    id3.lrc = strdup(lrc);
+    id3.flags = uint8_t(flags);
+    id3.version = uint8_t(version);
+    sylt_FromLrc(&id3);
+    Bytes data(reinterpret_cast<char*>(id3.sylt), id3.syltsize);
+    sylt_Close(&id3);
+    return data;
+}
+
+TEST(Rewrite, TrackWithoutTagGetsANewVersion4Tag)
+{
+    // 300 bytes of SYLT data: 25 header bytes and a 270-byte syllable
+    const std::string lrc = "[00:01.00]" + std::string(270, 'w');
+    const Bytes data = encoded(lrc.c_str());
+    ASSERT_EQ(data.size(), 300u);
+    Rewrite r = rewrite(kAudio, lrc.c_str());
+    EXPECT_EQ(r.copyTag, 1);
+    EXPECT_EQ(r.writeFrame, 1);
+    EXPECT_EQ(r.copyAudio, 1);
+    EXPECT_EQ(r.output, Bytes("ID3\x04\x00\x00\x00\x00\x02\x36", 10) +
+                            Bytes("SYLT\x00\x00\x01\x2C\x00\x00", 10) + data + kAudio);
+}
+
+TEST(Rewrite, LayoutsOfTheNewTag)
+{
+    const Bytes oldSylt = syltData({{"old", 5}});
+    const Bytes title3 = frame("TIT2", text("Title"), false);
+    const char* lrc = "[00:01.00]new";
+    struct Case {
+        const char* what;
+        Bytes track;
+        Bytes expectedTag; // the new tag, header included
+    } cases[] = {
+        {"version 3, padding dropped, flag 0x80 clear",
+         tag(3, 0x00, title3 + frame("SYLT", oldSylt, false) + Bytes(500, '\0')),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"version 3 with flag 0x80 set: the new frame's size is syncsafe",
+         tag(3, 0x80, frame("TIT2", text("Title"), true) + frame("SYLT", oldSylt, true)),
+         tag(3, 0x80, frame("TIT2", text("Title"), true) + newSyltFrame(encoded(lrc, 0x80, 3), true))},
+        {"version 2: TT2 kept, SLT replaced",
+         tag(2, 0x00, frame2("TT2", text("Old")) + frame2("SLT", oldSylt) + Bytes(30, '\0')),
+         tag(2, 0x00, frame2("TT2", text("Old")) + frame2("SLT", encoded(lrc, 0, 2)))},
+        {"two SYLT frames in different languages are both dropped",
+         tag(4, 0x00, frame("SYLT", oldSylt, false) + title3 +
+                          frame("SYLT", Bytes("\x00" "deu\x02\x01", 6) + Bytes(1, '\0'), false)),
+         tag(4, 0x00, title3 + newSyltFrame(encoded(lrc), false))},
+        {"extended header of length 6 is copied and counted",
+         tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3),
+         tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3 + newSyltFrame(encoded(lrc), false))},
+        {"extended header too long for the tag is left out with its flag",
+         tag(3, 0x40, plain32(90000) + title3),
+         tag(3, 0x00, newSyltFrame(encoded(lrc, 0, 3), false))},
+        {"unsupported version 5: new tag, the old one skipped",
+         Bytes("ID3\x05\x00\x00\x00\x00\x00\x14", 10) + Bytes(20, 'o'),
+         tag(4, 0x00, newSyltFrame(encoded(lrc), false))},
+        {"a frame past the tag's end ends the walk and is not copied",
+         tag(3, 0x00, title3 + Bytes("TPE1", 4) + plain32(400) + Bytes(2, '\0') + text("cut")),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0, 3), false))},
+    };
+    for (const Case& c : cases) {
+        Rewrite r = rewrite(c.track + kAudio, lrc);
+        EXPECT_EQ(r.copyTag, 1) << c.what;
+        EXPECT_EQ(r.writeFrame, 1) << c.what;
+        EXPECT_EQ(r.copyAudio, 1) << c.what;
+        EXPECT_EQ(r.output, c.expectedTag + kAudio) << c.what;
+    }
+}
+
+TEST(Rewrite, NoSyltDataWritesNoFrame)
+{
+    const Bytes title = frame("TIT2", text("Title"), false);
+    Rewrite r = rewrite(tag(3, 0, title + frame("SYLT", syltData({{"x", 1}}), false)) + kAudio,
+                        nullptr);
+    EXPECT_EQ(r.copyTag, 1);
+    EXPECT_EQ(r.writeFrame, 0);
+    EXPECT_EQ(r.copyAudio, 1);
+    EXPECT_EQ(r.output, tag(3, 0, title) + kAudio);
+}
+
+TEST(Rewrite, AudioIsCopiedWholeWhateverItsLength)
+{
+    for (size_t length : {size_t(0), size_t(1), size_t(1024), size_t(65536), size_t(65537),
+                          size_t(200000)}) {
+        Bytes audio(length, '\0');
+        for (size_t i = 0; i < length; i++)
+            audio[i] = char(i * 7 + i / 251);
+        Rewrite r = rewrite(tag(3, 0, frame("TIT2", text("T"), false)) + audio, "[00:00.00]a");
+        EXPECT_EQ(r.copyAudio, 1);
+        ASSERT_GE(r.output.size(), length);
+        EXPECT_EQ(r.output.substr(r.output.size() - length), audio) << length;
+    }
+}
+
+TEST(Rewrite, StandardVersion4TagKeepsEveryFrameAndReadsBack)
+{
+    // a tag as other taggers write it: flag 0x80 clear, syncsafe frame sizes
+    Bytes picture = Bytes("\x00image/png\x00\x03\x00", 13);
+    for (int i = 0; picture.size() < 20 * 1024; i++)
+        picture += char(i * 31);
+    const Bytes title = frame("TIT2", text("Song"), true);
+    const Bytes apic = frame("APIC", picture, true);
+    const Bytes comment = frame("COMM", Bytes("\x00" "eng", 4) + Bytes(1, '\0') + "a comment", true);
+    const Bytes oldSylt = frame("SYLT", syltData({{"old words", 10}}), true);
+    const Bytes track = tag(4, 0x00, title + apic + oldSylt + comment + Bytes(2048, '\0')) + kAudio;
+
+    const char* lrc = "[00:01.00]New<00:01.50> words\n[00:03.00]Line two\n";
+    Rewrite r = rewrite(track, lrc);
+    ASSERT_EQ(r.copyTag, 1);
+    ASSERT_EQ(r.writeFrame, 1);
+    ASSERT_EQ(r.copyAudio, 1);
+    const Bytes newData = encoded(lrc);
+    EXPECT_EQ(r.output, tag(4, 0x00, title + apic + comment + newSyltFrame(newData, true)) + kAudio);
+
+    // and the new frame reads back, here and by the size coding of the tag
+    Track back(r.output);
+    ASSERT_EQ(back.opened, 1);
+    EXPECT_EQ(back.id3.framesync, 1);
+    ASSERT_EQ(sylt_FindFrame(&back.id3), 1);
+    EXPECT_STREQ(back.id3.title, "Song");
+    ASSERT_EQ(sylt_ToLrc(&back.id3, LRC_FILE), 1);
+    EXPECT_STREQ(back.id3.lrc, lrc);
+}
+
+TEST(Rewrite, TagsThisSystemWroteKeepPlainSizes)
+{
+    // a tag with a frame of 200 bytes and plain sizes, flag clear
+    const Bytes big = frame("COMM", Bytes(200, 'c'), false);
+    Rewrite r = rewrite(tag(4, 0, big) + kAudio, "[00:01.00]" "0123456789012345678901234567890123456789"
+                                                 "0123456789012345678901234567890123456789"
+                                                 "0123456789012345678901234567890123456789");
+    Track back(r.output);
+    EXPECT_EQ(back.id3.framesync, 0);
+    ASSERT_EQ(sylt_FindFrame(&back.id3), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Failures are reported
+
+TEST(RewriteFailures, FullDiskGivesZero)
+{
+    FILE* out = fopen("/dev/full", "wb");
+    if (out == nullptr)
+        GTEST_SKIP() << "no /dev/full";
+    setvbuf(out, nullptr, _IONBF, 0); // every write reaches the device
+    FILE* in = openBytes(tag(3, 0, frame("TIT2", text("T"), false)) + kAudio);
+    ID3INFO id3;
+    sylt_OpenTag(in, &id3);
+    id3.lrc = strdup("[00:01.00]x");
+    ASSERT_EQ(sylt_FromLrc(&id3), 1);
+    EXPECT_EQ(sylt_CopyTag(out, &id3), 0);
+    EXPECT_EQ(sylt_WriteFrame(out, &id3), 0);
+    EXPECT_EQ(sylt_CopyAudio(out, &id3), 0);
+    sylt_Close(&id3);
+    fclose(in);
+    fclose(out);
+}
+
+TEST(RewriteFailures, PipeClosedMidwayGivesZero)
+{
+    // the audio copy fails once the reader has gone away
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    FILE* out = fdopen(fds[1], "wb");
+    ASSERT_NE(out, nullptr);
+    FILE* in = openBytes(Bytes(300000, 'a'));
+    ID3INFO id3;
+    sylt_OpenTag(in, &id3);
+    EXPECT_EQ(sylt_CopyAudio(out, &id3), 0);
+    sylt_Close(&id3);
+    fclose(in);
+    fclose(out);
+    signal(SIGPIPE, previous);
+}
+
+TEST(RewriteFailures, SizesThatCannotBeCodedAreRefused)
+{
+    // a version 2 frame size has 24 bits
+    FILE* in = openBytes(tag(2, 0, frame2("TT2", text("T"))) + kAudio);
+    FILE* out = tmpfile();
+    ID3INFO id3;
+    sylt_OpenTag(in, &id3);
+    ASSERT_EQ(sylt_CopyTag(out, &id3), 1);
+    id3.syltsize = 0x1000000;
+    id3.sylt = static_cast<unsigned char*>(calloc(1, 1)); // never read: refused before writing
+    EXPECT_EQ(sylt_WriteFrame(out, &id3), 0);
+    EXPECT_FALSE(ferror(out));
+    sylt_Close(&id3);
+    fclose(in);
+    fclose(out);
+}
+
+} // namespace

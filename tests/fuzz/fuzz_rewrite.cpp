@@ -1,0 +1,117 @@
+// Any bytes as a track, rewritten with new SYLT data: the output must be a
+// tag whose frames walk exactly to its end, followed by every audio byte of
+// the input, and the new frame must read back.
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_stream.h"
+#include "sylt.h"
+
+namespace {
+
+#define CHECK(condition)                                                    \
+    do {                                                                    \
+        if (!(condition)) {                                                 \
+            fprintf(stderr, "check failed, line %d: %s\n", __LINE__, #condition); \
+            __builtin_trap();                                               \
+        }                                                                   \
+    } while (0)
+
+uint32_t syncsafe(const uint8_t* b)
+{
+    return (uint32_t(b[0] & 0x7F) << 21) | (uint32_t(b[1] & 0x7F) << 14) |
+           (uint32_t(b[2] & 0x7F) << 7) | uint32_t(b[3] & 0x7F);
+}
+
+uint32_t plain(const uint8_t* b)
+{
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+}
+
+// Walks the frames of the new tag independently of the core: every frame
+// must lie inside the tag and the last one end exactly at its end.
+void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t* tagEnd)
+{
+    CHECK(outSize >= 10 && memcmp(out, "ID3", 3) == 0);
+    const int version = out[3];
+    CHECK(version >= 2 && version <= 4);
+    const size_t end = 10 + syncsafe(out + 6);
+    CHECK(end <= outSize);
+    size_t at = 10;
+    if (version >= 3 && (out[5] & 0x40)) {
+        CHECK(at + 4 <= end);
+        uint32_t length = (out[5] & 0x80) ? syncsafe(out + at) : plain(out + at);
+        at += (length > 4 && length <= 0x0FFFFFFF) ? length : 4;
+    }
+    const size_t header = version == 2 ? 6 : 10;
+    while (at < end) {
+        CHECK(at + header <= end);
+        uint64_t dataSize;
+        if (version == 2)
+            dataSize = (uint32_t(out[at + 3]) << 16) | (uint32_t(out[at + 4]) << 8) | out[at + 5];
+        else
+            dataSize = frameSizesSyncsafe ? syncsafe(out + at + 4) : plain(out + at + 4);
+        CHECK(at + header + dataSize <= end);
+        at += header + dataSize;
+    }
+    CHECK(at == end);
+    *tagEnd = end;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* track = openInput(data, size);
+    if (track == nullptr)
+        return 0;
+    char* outBytes = nullptr;
+    size_t outSize = 0;
+    FILE* out = open_memstream(&outBytes, &outSize);
+    CHECK(out != nullptr);
+
+    ID3INFO id3;
+    sylt_OpenTag(track, &id3);
+    id3.lrc = strdup("[00:01.00]Hel<00:01.50>lo\n[00:02.00]wor<>ld\n");
+    CHECK(sylt_FromLrc(&id3));
+    const int copied = sylt_CopyTag(out, &id3);
+    const int written = sylt_WriteFrame(out, &id3);
+    const int audio = sylt_CopyAudio(out, &id3);
+    const int frameSizesSyncsafe = id3.framesync;
+    const uint8_t version = id3.version;
+    CHECK(fclose(out) == 0);
+
+    // only the 24-bit size of a version 2 frame or the 28-bit tag size can
+    // refuse the frame; with a few bytes of lyrics neither can
+    CHECK(copied == 1 && written == 1 && audio == 1);
+
+    const uint8_t* o = reinterpret_cast<const uint8_t*>(outBytes);
+    size_t tagEnd = 0;
+    checkTag(o, outSize, frameSizesSyncsafe, &tagEnd);
+    CHECK(o[3] == version);
+
+    size_t audioStart = 0;
+    if (size >= 10 && memcmp(data, "ID3", 3) == 0)
+        audioStart = 10 + syncsafe(data + 6);
+    const size_t audioLength = audioStart < size ? size - audioStart : 0;
+    CHECK(outSize - tagEnd == audioLength);
+    CHECK(memcmp(o + tagEnd, data + audioStart, audioLength) == 0);
+
+    // the new frame reads back when the new tag is read the way it was
+    // written
+    FILE* again = fmemopen(outBytes, outSize, "rb");
+    CHECK(again != nullptr);
+    ID3INFO back;
+    CHECK(sylt_OpenTag(again, &back));
+    if (back.framesync == frameSizesSyncsafe) {
+        CHECK(sylt_FindFrame(&back));
+        CHECK(back.syltsize == id3.syltsize && memcmp(back.sylt, id3.sylt, id3.syltsize) == 0);
+    }
+    sylt_Close(&back);
+    fclose(again);
+
+    sylt_Close(&id3);
+    fclose(track);
+    free(outBytes);
+    return 0;
+}
