@@ -1,0 +1,188 @@
+/*
+ * End-to-end tests of lrcdump: the LRC file written for every kind of track,
+ * the naming rules both programs share, the messages and exit codes, and
+ * that the track is never written.
+ */
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "id3_bytes.h"
+#include "tool_runner.h"
+#include "track_cases.h"
+
+namespace {
+
+class DumpTrack : public ToolTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(DumpTrack, WritesStoredLyricsAndLeavesTrack) {
+  const TrackCase &c = GetParam();
+  put("song.mp3", c.track);
+  if (!c.hasTag) {
+    expectFailedRun(LRCDUMP, {"song"}, "File \"song.mp3\" has no ID3 tag.\n");
+    return;
+  }
+  const ToolResult result = run(LRCDUMP, {"song"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "Created output file \"song.lrc\".\n");
+  EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
+  EXPECT_TRUE(SameBytes(get("song.mp3"), c.track));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DumpTrack, ::testing::ValuesIn(trackCases()), TrackCaseName());
+
+/* --- Naming the files (the same rules in both programs) ---------------------- */
+
+struct NamingCase {
+  const char *label;
+  std::vector<std::string> args;
+  std::string trackFile;  // the file the program must read
+  std::string lrcFile;    // the file it must write
+};
+
+std::ostream &operator<<(std::ostream &out, const NamingCase &c) { return out << c.label; }
+
+const std::string LONG_FOLDER(200, 'd');
+
+std::vector<NamingCase> namingCases() {
+  const std::string name255 = LONG_FOLDER + "/" + std::string(54, 't');
+  const std::string name256 = LONG_FOLDER + "/" + std::string(55, 't');
+  const std::string name300 = LONG_FOLDER + "/" + std::string(99, 't') + ".mp3";
+  return {
+      {"NoExtension", {"song"}, "song.mp3", "song.lrc"},
+      {"WithExtension", {"song.mp3"}, "song.mp3", "song.lrc"},
+      {"OtherExtensionKept", {"song.audio"}, "song.audio", "song.lrc"},
+      {"SecondWithoutExtension", {"song", "out"}, "song.mp3", "out.lrc"},
+      {"SecondExtensionReplaced", {"song", "out.txt"}, "song.mp3", "out.lrc"},
+      {"FurtherArgumentsIgnored", {"song", "out", "extra"}, "song.mp3", "song.lrc"},
+      {"DotInFolderName", {"dir.old/song"}, "dir.old/song.mp3", "dir.old/song.lrc"},
+      {"LeadingDotIsNoExtension", {".song"}, ".song.mp3", ".song.lrc"},
+      // 255 characters still get ".mp3"; from 256 on a name is used as given.
+      {"Name255GetsExtension", {name255, "out"}, name255 + ".mp3", "out.lrc"},
+      {"Name256UsedAsGiven", {name256, "out"}, name256, "out.lrc"},
+      {"LongLrcNameUsedAsGiven", {"song", name256}, "song.mp3", name256},
+      {"Name300NeverCut", {name300, "out"}, name300, "out.lrc"},
+  };
+}
+
+class DumpNames : public ToolTest, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(DumpNames, ReadsAndWritesTheNamedFiles) {
+  const NamingCase &c = GetParam();
+  const TrackCase &track = trackCase("Version3");
+  makeFolder(LONG_FOLDER);
+  makeFolder("dir.old");
+  put(c.trackFile, track.track);
+  const ToolResult result = run(LRCDUMP, c.args);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "Created output file \"" + c.lrcFile + "\".\n");
+  EXPECT_EQ(get(c.lrcFile), track.dumpOfOriginal);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, DumpNames, ::testing::ValuesIn(namingCases()),
+                         [](const ::testing::TestParamInfo<NamingCase> &info) {
+                           return std::string(info.param.label);
+                         });
+
+using LrcdumpOutput = ToolTest;
+
+TEST_F(LrcdumpOutput, ExistingLrcFileIsReplaced) {
+  const TrackCase &c = trackCase("Version4Standard");
+  put("song.mp3", c.track);
+  put("song.lrc", std::string(5000, 'x'));
+  const ToolResult result = run(LRCDUMP, {"song"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
+}
+
+/* --- Failing runs: message, exit code 1, folder unchanged ------------------- */
+
+class LrcdumpFailure : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    put("song.mp3", trackCase("Version3").track);
+  }
+};
+
+TEST_F(LrcdumpFailure, NoArgumentShowsUsage) {
+  expectFailedRun(LRCDUMP, {},
+                  "lrcdump version 1.1 build 5108\n\n"
+                  "usage: lrcdump <mp3-file> [lrc-file]\n\n"
+                  "Exports the SYLT frame in an MP3 track to a separate LRC file.\n"
+                  "The MP3 track is not altered.\n");
+}
+
+TEST_F(LrcdumpFailure, TrackCannotBeOpened) {
+  expectFailedRun(LRCDUMP, {"nothing"}, "Error opening file \"nothing.mp3\".\n");
+  makeFolder("album.mp3");
+  expectFailedRun(LRCDUMP, {"album"}, "Error opening file \"album.mp3\".\n");
+}
+
+TEST_F(LrcdumpFailure, TagWithoutSyltFrame) {
+  put("plain.mp3", tag(3, 0x00,
+                       frame("TIT2", bytes("\x00" "Tone Title"), SizeCoding::Plain), 100) +
+                       toneBytes());
+  expectFailedRun(LRCDUMP, {"plain"}, "No SYLT frame, or insufficient memory.\n");
+}
+
+TEST_F(LrcdumpFailure, InvalidSyltFrame) {
+  const char *const message = "Invalid SYLT frame, or insufficient memory for conversion.\n";
+  // Six bytes of fields and nothing else.
+  put("short.mp3", tag(3, 0x00, frame("SYLT", bytes("\x00" "eng" "\x02\x01"),
+                                      SizeCoding::Plain)) +
+                       toneBytes());
+  expectFailedRun(LRCDUMP, {"short"}, message);
+  // An entry whose time runs out of the frame.
+  put("cut.mp3", tag(3, 0x00, frame("SYLT", bytes("\x00" "eng" "\x02\x01" "\x00" "Hi\x00" "\x00\x00"),
+                                    SizeCoding::Plain)) +
+                     toneBytes());
+  expectFailedRun(LRCDUMP, {"cut"}, message);
+}
+
+TEST_F(LrcdumpFailure, OutputCannotBeCreated) {
+  expectFailedRun(LRCDUMP, {"song", "missing/out"},
+                  "Error creating output file \"missing/out.lrc\".\n");
+  makeFolder("out.lrc");
+  expectFailedRun(LRCDUMP, {"song", "out"}, "Error creating output file \"out.lrc\".\n");
+}
+
+TEST_F(LrcdumpFailure, FullDisk) {
+  // Every write to /dev/full fails with ENOSPC; the text is small enough to
+  // sit in the stream's buffer until the file is closed.
+  ASSERT_EQ(symlink("/dev/full", path("out.lrc").c_str()), 0);
+  expectFailedRun(LRCDUMP, {"song", "out"}, "Error creating output file \"out.lrc\".\n");
+}
+
+TEST_F(LrcdumpFailure, WriteFailsPartWay) {
+  const std::string track = get("song.mp3");
+  RunOptions options;
+  options.fileSizeLimit = 20;
+  const ToolResult result = run(LRCDUMP, {"song", "out"}, options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "Error creating output file \"out.lrc\".\n");
+  EXPECT_TRUE(SameBytes(get("song.mp3"), track));
+}
+
+TEST_F(LrcdumpFailure, OutputWouldBeTheTrack) {
+  // The same name, another spelling of it, a link to it, and a long name
+  // that is used as given for both files.
+  put("song.lrc", trackCase("Version3").track);
+  expectFailedRun(LRCDUMP, {"song.lrc"}, "Output file \"song.lrc\" is the MP3 track itself.\n");
+  expectFailedRun(LRCDUMP, {"song.lrc", "./song"},
+                  "Output file \"./song.lrc\" is the MP3 track itself.\n");
+  ASSERT_EQ(symlink("song.mp3", path("link.lrc").c_str()), 0);
+  expectFailedRun(LRCDUMP, {"song", "link"}, "Output file \"link.lrc\" is the MP3 track itself.\n");
+
+  const std::string longName = LONG_FOLDER + "/" + std::string(60, 't');
+  makeFolder(LONG_FOLDER);
+  put(longName, trackCase("Version3").track);
+  expectFailedRun(LRCDUMP, {longName},
+                  "Output file \"" + longName + "\" is the MP3 track itself.\n");
+  EXPECT_TRUE(SameBytes(get(longName), trackCase("Version3").track));
+}
+
+}  // namespace

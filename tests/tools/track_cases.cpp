@@ -1,0 +1,160 @@
+#include "track_cases.h"
+
+#include <stdexcept>
+
+#include "tool_runner.h"
+
+const char LYRICS_LRC[] =
+    "[ti:Title From LRC]\n"
+    "[ar:Artist From LRC]\n"
+    "[length:00:01]\n"
+    "[00:01.00]Hel<00:01.50>lo<00:02.00> world\n"
+    "Untimed text is passed over\n"
+    "[00:03.00]Next line\n"
+    "[00:04.50]A line long enough that the new frame needs more than seven "
+    "bits for its size\n";
+
+std::vector<Syllable> lyricsSyllables() {
+  return {{"Hel", 1000},
+          {"lo", 1500},
+          {" world\n", 2000},
+          {"Next line\n", 3000},
+          {"A line long enough that the new frame needs more than seven bits "
+           "for its size\n",
+           4500}};
+}
+
+const char LYRICS_TIMED_LINES[] =
+    "[00:01.00]Hel<00:01.50>lo<00:02.00> world\n"
+    "[00:03.00]Next line\n"
+    "[00:04.50]A line long enough that the new frame needs more than seven "
+    "bits for its size\n";
+
+/* The lyrics some other program left in the tracks, and how lrcdump writes
+ * them out. */
+static std::string oldSylt(SizeCoding timeCoding) {
+  return syltData({{"Old", 500}, {" words\n", 1250}, {"Second", 2500}}, timeCoding,
+                  "", "deu");
+}
+static const char OLD_LYRICS_DUMPED[] =
+    "[re:Quillmont Versella]\n"
+    "[00:00.50]Old<00:01.25> words\n"
+    "[00:02.50]Second";
+
+static std::vector<TrackCase> buildCases() {
+  const std::string tone = toneBytes();
+  const SizeCoding plain = SizeCoding::Plain, syncsafe = SizeCoding::Syncsafe;
+  std::vector<TrackCase> cases;
+
+  cases.push_back({"NoTag", tone, false, bytes("ID3" "\x04\x00" "\x00"), "",
+                   SyltHeader::V34Plain, plain, tone, "", ""});
+
+  {
+    // Version 3, plain frame sizes: an old SYLT frame between the texts and
+    // the picture, a second one in another language after it, and padding.
+    const std::string title = frame("TIT2", bytes("\x00" "Tone Title"), plain);
+    const std::string artist = frame("TPE1", bytes("\x00" "Tone Artist"), plain);
+    const std::string picture =
+        frame("APIC", bytes("\x00" "image/png\x00" "\x03" "\x00") + patternBytes(1500, 3),
+              plain);
+    const std::string secondSylt =
+        frame("SYLT", syltData({{"Zweite", 100}}, plain, "", "eng"), plain);
+    const std::string frames =
+        title + artist + frame("SYLT", oldSylt(plain), plain) + picture + secondSylt;
+    cases.push_back({"Version3", tag(3, 0x00, frames, 300) + tone, true,
+                     bytes("ID3" "\x03\x00" "\x00"), title + artist + picture,
+                     SyltHeader::V34Plain, plain, tone,
+                     "[ti:Tone Title]\n[ar:Tone Artist]\n",
+                     std::string("[ti:Tone Title]\n[ar:Tone Artist]\n") + OLD_LYRICS_DUMPED});
+  }
+
+  {
+    // Standard version 4: flag 0x80 clear but syncsafe frame sizes, as other
+    // taggers write it; a 20 KB picture, whose size differs in the two codes.
+    // The album comes after the old SYLT frame, so lrcdump does not see it
+    // until the merge has put the new frame last.
+    const std::string title = frame("TIT2", bytes("\x03" "Tone Title"), syncsafe);
+    const std::string pictureHead = bytes("\x00" "image/jpeg\x00" "\x03" "\x00");
+    const std::string picture =
+        frame("APIC", pictureHead + patternBytes(20 * 1024 - pictureHead.size(), 4),
+              syncsafe);
+    const std::string album = frame("TALB", bytes("\x03" "Tone Album"), syncsafe);
+    const std::string comment =
+        frame("COMM", bytes("\x03" "eng" "\x00" "A comment"), syncsafe);
+    const std::string frames =
+        title + frame("SYLT", oldSylt(plain), syncsafe) + picture + album + comment;
+    cases.push_back({"Version4Standard", tag(4, 0x00, frames, 64) + tone, true,
+                     bytes("ID3" "\x04\x00" "\x00"), title + picture + album + comment,
+                     SyltHeader::V34Syncsafe, plain, tone,
+                     "[ti:Tone Title]\n[al:Tone Album]\n",
+                     std::string("[ti:Tone Title]\n") + OLD_LYRICS_DUMPED});
+  }
+
+  {
+    // Version 2: three-letter identifiers and 24-bit sizes.
+    const std::string title = frameV2("TT2", bytes("\x00" "Tone Title"));
+    const std::string artist = frameV2("TP1", bytes("\x00" "Tone Artist"));
+    const std::string picture =
+        frameV2("PIC", bytes("\x00" "PNG" "\x03" "\x00") + patternBytes(600, 5));
+    const std::string frames = title + artist + frameV2("SLT", oldSylt(plain)) + picture;
+    cases.push_back({"Version2", tag(2, 0x00, frames, 20) + tone, true,
+                     bytes("ID3" "\x02\x00" "\x00"), title + artist + picture,
+                     SyltHeader::V2, plain, tone,
+                     "[ti:Tone Title]\n[ar:Tone Artist]\n",
+                     std::string("[ti:Tone Title]\n[ar:Tone Artist]\n") + OLD_LYRICS_DUMPED});
+  }
+
+  {
+    // Version 3 with flag 0x80, the way this program's switch reads it:
+    // frame sizes and SYLT times syncsafe.
+    const std::string title = frame("TIT2", bytes("\x00" "Tone Title"), syncsafe);
+    const std::string frames = title + frame("SYLT", oldSylt(syncsafe), syncsafe);
+    cases.push_back({"Version3Syncsafe", tag(3, 0x80, frames) + tone, true,
+                     bytes("ID3" "\x03\x00" "\x80"), title, SyltHeader::V34Syncsafe,
+                     syncsafe, tone, "[ti:Tone Title]\n",
+                     std::string("[ti:Tone Title]\n") + OLD_LYRICS_DUMPED});
+  }
+
+  {
+    // "ID3" with version 5: no supported tag, but its bytes are still a tag
+    // and do not reach the new file.
+    const std::string unknownTag =
+        bytes("ID3" "\x05\x00" "\x00" "\x00\x00\x00\x28") + patternBytes(40, 6);
+    cases.push_back({"Version5Header", unknownTag + tone, false,
+                     bytes("ID3" "\x04\x00" "\x00"), "", SyltHeader::V34Plain, plain,
+                     tone, "", ""});
+  }
+  return cases;
+}
+
+std::vector<TrackCase> trackCases() {
+  static const std::vector<TrackCase> cases = buildCases();
+  return cases;
+}
+
+const TrackCase &trackCase(const std::string &name) {
+  static const std::vector<TrackCase> cases = trackCases();
+  for (const TrackCase &c : cases)
+    if (name == c.name) return c;
+  throw std::invalid_argument("no track case " + name);
+}
+
+std::string expectedSyltFrame(const TrackCase &c) {
+  const std::string data = syltData(lyricsSyllables(), c.syltTimes);
+  switch (c.syltHeader) {
+    case SyltHeader::V2:
+      return frameV2("SLT", data);
+    case SyltHeader::V34Syncsafe:
+      return frame("SYLT", data, SizeCoding::Syncsafe);
+    case SyltHeader::V34Plain:
+      break;
+  }
+  return frame("SYLT", data, SizeCoding::Plain);
+}
+
+std::string expectedMerge(const TrackCase &c) {
+  const std::string frames = c.keptFrames + expectedSyltFrame(c);
+  return c.newTagStart +
+         number32(static_cast<uint32_t>(frames.size()), SizeCoding::Syncsafe) + frames +
+         c.audio;
+}
