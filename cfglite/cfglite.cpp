@@ -1,0 +1,697 @@
+/*
+ * cfglite.cpp - reading and writing keys of a small INI-style settings file.
+ *
+ * Lines are read as bytes: a line is everything up to and including its LF,
+ * but at most INI_BUFFERSIZE - 1 bytes at a time, so a longer line comes in
+ * pieces that are judged one by one. Bytes 1 to 32 are blanks; NUL bytes
+ * end the text of a line as far as names and values go, yet every byte of
+ * a line, NULs included, is counted and copied when the file is rewritten.
+ *
+ * A rewrite never holds the file in memory: unchanged lines gather in a
+ * "cache" that is only an offset and a length in the source file (less
+ * than INI_BUFFERSIZE bytes), and are read again from the source when the
+ * cache is copied to the temporary file.
+ */
+#include "cfglite.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#define CFGLITE_HAVE_FSYNC 1
+#endif
+
+namespace
+{
+
+bool IsBlank(char c)
+{
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 1 && byte <= 32;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Reads the next line of fp into buffer (INI_BUFFERSIZE bytes): the bytes
+// up to and including the next LF, but no more than INI_BUFFERSIZE - 1, and
+// a NUL after them. Returns the number of bytes read, NUL bytes of the
+// line included; 0 only at the end of the file or on a read error.
+size_t ReadLine(FILE *fp, char *buffer)
+{
+    size_t length = 0;
+    while (length < INI_BUFFERSIZE - 1)
+    {
+        const int c = getc(fp);
+        if (c == EOF)
+            break;
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    buffer[length] = '\0';
+    return length;
+}
+
+// A name found in the file, of the given length, matches the wanted one
+// when both have the same bytes, the ASCII letters compared without case.
+bool NameMatches(const char *name, size_t length, const char *wanted)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (wanted[i] == '\0' || AsciiLower(name[i]) != AsciiLower(wanted[i]))
+            return false;
+    }
+    return wanted[length] == '\0';
+}
+
+// For a line without its leading blanks: whether it is the header of
+// section, "[" name "]" with anything after the "]" ignored.
+bool IsHeaderOf(const char *start, const char *section)
+{
+    if (*start != '[')
+        return false;
+    const char *close = std::strchr(start + 1, ']');
+    return close != nullptr &&
+           NameMatches(start + 1, static_cast<size_t>(close - start - 1),
+                       section);
+}
+
+// For a line without its leading blanks: its separator when the line is a
+// key line of key, else null. Comment lines and lines without separator
+// are no key lines; an empty key matches none. The separator is the first
+// "=", or the first ":" of a line without any "=".
+char *KeyLineSeparator(char *start, const char *key)
+{
+    if (*key == '\0' || *start == ';' || *start == '#')
+        return nullptr;
+    char *separator = std::strchr(start, '=');
+    if (separator == nullptr)
+        separator = std::strchr(start, ':');
+    if (separator == nullptr)
+        return nullptr;
+    const char *nameEnd = cfglite_SkipTrailing(separator, start);
+    return NameMatches(start, static_cast<size_t>(nameEnd - start), key)
+               ? separator
+               : nullptr;
+}
+
+bool HasLineBreak(const char *text)
+{
+    return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+// The temporary file's name: Filename with its last byte replaced by "~",
+// in buffer (INI_BUFFERSIZE bytes). False when no such name can stand for
+// the file: an empty name, one too long for the buffer (a cut name would
+// point somewhere else), or one ending in "~" (the file itself).
+bool MakeTempName(const char *Filename, char *buffer)
+{
+    const size_t length = std::strlen(Filename);
+    if (length == 0 || length >= INI_BUFFERSIZE || Filename[length - 1] == '~')
+        return false;
+    std::memcpy(buffer, Filename, length + 1);
+    buffer[length - 1] = '~';
+    return true;
+}
+
+// Writes the stream's buffered data out, syncs it to the disk and closes
+// the stream. True when every write so far, the flush, the sync and the
+// close succeeded.
+bool FinishFile(FILE *fp)
+{
+    bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
+#ifdef CFGLITE_HAVE_FSYNC
+    // A file that cannot be synced at all (EINVAL) is still written.
+    if (ok && fsync(fileno(fp)) != 0 && errno != EINVAL)
+        ok = false;
+#endif
+    const bool closed = std::fclose(fp) == 0;
+    return ok && closed;
+}
+
+// Creates the missing file holding the section's header and the key line.
+// The file is created exclusively: a file that exists but could not be
+// read is never truncated.
+int CreateWithKey(const char *Section, const char *Key, const char *Value,
+                  const char *Filename, char *line)
+{
+    FILE *fp = std::fopen(Filename, "wbx");
+    if (fp == nullptr)
+        return 0;
+    cfglite_WriteSection(Section, line, fp);
+    cfglite_WriteKey(Key, Value, line, fp);
+    if (FinishFile(fp))
+        return 1;
+    std::remove(Filename);
+    return 0;
+}
+
+// Writes the new key line over the old one of the same length.
+int OverwriteLine(const char *Filename, long linePos, const char *line,
+                  size_t length)
+{
+    FILE *fp = std::fopen(Filename, "r+b");
+    if (fp == nullptr)
+        return 0;
+    const bool written = std::fseek(fp, linePos, SEEK_SET) == 0 &&
+                         std::fwrite(line, 1, length, fp) == length;
+    const bool finished = FinishFile(fp);
+    return (written && finished) ? 1 : 0;
+}
+
+// One rewrite of the file through the temporary file.
+class Rewrite
+{
+public:
+    Rewrite(FILE *source, FILE *temp, char *line)
+        : m_source(source), m_temp(temp), m_line(line)
+    {
+        m_cacheStart = Tell();
+    }
+
+    int Run(const char *Section, const char *Key, const char *Value,
+            const char *Filename);
+
+private:
+    long Tell()
+    {
+        const long offset = std::ftell(m_source);
+        if (offset < 0)
+            m_failed = true;
+        return offset;
+    }
+
+    // Copies the cache to the temporary file; the source then stands at
+    // the end of the copied bytes. Returns 1 when the text written ends
+    // with CR LF.
+    int Flush()
+    {
+        const long expectedEnd = m_cacheStart + static_cast<long>(m_cacheSize);
+        const int endsWithCrLf = cfglite_FlushCache(
+            m_source, m_temp, m_line, &m_cacheSize, &m_cacheStart);
+        if (m_cacheStart != expectedEnd)
+            m_failed = true;
+        return endsWithCrLf;
+    }
+
+    // The line just read joins the cache. When the cache would grow too
+    // long it is copied first, and the line, read again, starts it anew.
+    void Join(size_t length)
+    {
+        if (m_cacheSize + length < INI_BUFFERSIZE)
+        {
+            m_cacheSize += length;
+            return;
+        }
+        Flush();
+        m_cacheSize = ReadLine(m_source, m_line);
+    }
+
+    // The line just read is left out: the cache, empty, starts behind it.
+    void Drop()
+    {
+        assert(m_cacheSize == 0);
+        m_cacheStart = Tell();
+    }
+
+    void AppendLine(const char *Section, const char *Key, const char *Value,
+                    int lastFlushEndsWithCrLf)
+    {
+        if (!lastFlushEndsWithCrLf)
+            std::fputs("\r\n", m_temp);
+        cfglite_WriteSection(Section, m_line, m_temp);
+        cfglite_WriteKey(Key, Value, m_line, m_temp);
+    }
+
+    int Finish(const char *Filename);
+
+    FILE *m_source;
+    FILE *m_temp;
+    char *m_line;
+    long m_cacheStart = 0;
+    size_t m_cacheSize = 0;
+    bool m_failed = false;
+};
+
+int Rewrite::Run(const char *Section, const char *Key, const char *Value,
+                 const char *Filename)
+{
+    const bool named = Section != nullptr && *Section != '\0';
+    const bool setting = Key != nullptr && Value != nullptr;
+
+    // Section phase: copy everything up to the section's header. The
+    // header itself is kept when a key is set or deleted, left out when
+    // the whole section goes.
+    if (named)
+    {
+        bool found = false;
+        size_t length;
+        while (!m_failed && (length = ReadLine(m_source, m_line)) > 0)
+        {
+            if (IsHeaderOf(cfglite_SkipLeading(m_line), Section))
+            {
+                if (Key != nullptr)
+                    Join(length);
+                found = true;
+                break;
+            }
+            Join(length);
+        }
+        const int endsWithCrLf = Flush();
+        if (!found)
+        {
+            if (setting)
+                AppendLine(Section, Key, Value, endsWithCrLf);
+            return Finish(Filename);
+        }
+        if (Key == nullptr)
+        {
+            ReadLine(m_source, m_line); // the header, not in the cache
+            Drop();
+        }
+    }
+    else
+    {
+        Flush();
+    }
+
+    // Key phase: up to the line that ends the section, or the key's line.
+    // Deleting the section drops every line on the way; for the nameless
+    // section these are the lines before the first header.
+    for (;;)
+    {
+        if (m_failed)
+            return Finish(Filename);
+        const size_t length = ReadLine(m_source, m_line);
+        if (length == 0)
+            break;
+        char *start = cfglite_SkipLeading(m_line);
+        const bool header = *start == '[';
+        if (header || (Key != nullptr && KeyLineSeparator(start, Key)))
+        {
+            Flush(); // the source now stands at the start of this line
+            if (setting)
+                cfglite_WriteKey(Key, Value, m_line, m_temp);
+            ReadLine(m_source, m_line);
+            if (header)
+                m_cacheSize = length; // the next section is kept
+            else
+                Drop(); // the old key line is replaced or deleted
+
+            // Copy the rest of the file unchanged.
+            size_t restLength;
+            while (!m_failed && (restLength = ReadLine(m_source, m_line)) > 0)
+                Join(restLength);
+            Flush();
+            return Finish(Filename);
+        }
+        if (Key != nullptr)
+            Join(length);
+        else
+            Drop();
+    }
+
+    // End of the file inside the section: a new key goes at the end.
+    const int endsWithCrLf = Flush();
+    if (setting)
+        AppendLine(nullptr, Key, Value, endsWithCrLf);
+    return Finish(Filename);
+}
+
+int Rewrite::Finish(const char *Filename)
+{
+    if (!m_failed)
+        return cfglite_CloseRename(m_source, m_temp, Filename, m_line);
+    std::fclose(m_source);
+    std::fclose(m_temp);
+    if (MakeTempName(Filename, m_line))
+        std::remove(m_line);
+    return 0;
+}
+
+} // namespace
+
+const char *cfglite_SkipLeading(const char *str)
+{
+    assert(str != NULL);
+    while (IsBlank(*str))
+        ++str;
+    return str;
+}
+
+const char *cfglite_SkipTrailing(const char *str, const char *base)
+{
+    assert(str != NULL);
+    assert(base != NULL);
+    while (str > base && IsBlank(str[-1]))
+        --str;
+    return str;
+}
+
+char *cfglite_CleanValue(char *string, int *quotes)
+{
+    assert(string != NULL);
+    assert(quotes != NULL);
+
+    // Cut at the first ";" or "#" outside double quotes. A "" or \" pair
+    // never opens or closes a quoted part.
+    bool inQuotes = false;
+    char *p = string;
+    while (*p != '\0')
+    {
+        if ((p[0] == '"' || p[0] == '\\') && p[1] == '"')
+        {
+            p += 2;
+            continue;
+        }
+        if (*p == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (*p == ';' || *p == '#'))
+            break;
+        ++p;
+    }
+    *p = '\0';
+
+    char *end = cfglite_SkipTrailing(p, string);
+    *end = '\0';
+
+    if (end > string && string[0] == '"' && end[-1] == '"')
+    {
+        end[-1] = '\0';
+        *quotes = CFG_STRIPQUOTES;
+        return string + 1;
+    }
+    *quotes = CFG_NOQUOTES;
+    return string;
+}
+
+char *cfglite_CopyString(char *dest, const char *source, size_t maxlen,
+                         int option)
+{
+    assert(maxlen > 0 && "maxlen>0");
+    assert((reinterpret_cast<uintptr_t>(dest) <=
+                reinterpret_cast<uintptr_t>(source) ||
+            reinterpret_cast<uintptr_t>(dest) >=
+                reinterpret_cast<uintptr_t>(source) + maxlen) &&
+           "dest <= source || dest >= source + maxlen");
+    assert(option == CFG_NOQUOTES || option == CFG_ADDQUOTES ||
+           option == CFG_STRIPQUOTES);
+
+    size_t written = 0;
+    if (option == CFG_ADDQUOTES && maxlen >= 3)
+    {
+        // A quote and the backslash before it are never split by the cut.
+        dest[written++] = '"';
+        while (written < maxlen - 2 && *source != '\0')
+        {
+            if (*source == '"')
+            {
+                if (written >= maxlen - 3)
+                    break;
+                dest[written++] = '\\';
+            }
+            dest[written++] = *source++;
+        }
+        dest[written++] = '"';
+    }
+    else if (option == CFG_STRIPQUOTES)
+    {
+        while (written < maxlen - 1 && *source != '\0')
+        {
+            if ((source[0] == '"' || source[0] == '\\') && source[1] == '"')
+                ++source;
+            dest[written++] = *source++;
+        }
+    }
+    else
+    {
+        while (written < maxlen - 1 && *source != '\0')
+            dest[written++] = *source++;
+    }
+    dest[written] = '\0';
+    return dest;
+}
+
+int cfglite_FindKey(FILE *fp, const char *Section, const char *Key,
+                    char *Buffer, int Size, long *linePos)
+{
+    assert(fp != NULL);
+    assert(Key != NULL);
+    char line[INI_BUFFERSIZE];
+
+    if (Section != NULL && *Section != '\0')
+    {
+        for (;;)
+        {
+            if (ReadLine(fp, line) == 0)
+                return 0;
+            if (IsHeaderOf(cfglite_SkipLeading(line), Section))
+                break;
+        }
+    }
+
+    for (;;)
+    {
+        if (linePos != NULL)
+            *linePos = std::ftell(fp);
+        if (ReadLine(fp, line) == 0)
+            return 0;
+        char *start = cfglite_SkipLeading(line);
+        if (*start == '[')
+            return 0; // the section ends here
+        char *separator = KeyLineSeparator(start, Key);
+        if (separator == nullptr)
+            continue;
+        int quotes;
+        const char *value =
+            cfglite_CleanValue(cfglite_SkipLeading(separator + 1), &quotes);
+        cfglite_CopyString(Buffer, value, static_cast<size_t>(Size), quotes);
+        return 1;
+    }
+}
+
+int cfglite_GetString(const char *Section, const char *Key,
+                      const char *Default, char *Buffer, int Size,
+                      const char *Filename)
+{
+    if (Buffer == NULL || Key == NULL)
+        return 0;
+    assert(Size >= 1);
+    assert(Default != NULL);
+    assert(Filename != NULL);
+
+    int found = 0;
+    FILE *fp = std::fopen(Filename, "rb");
+    if (fp != NULL)
+    {
+        found = cfglite_FindKey(fp, Section, Key, Buffer, Size, NULL);
+        std::fclose(fp);
+    }
+    if (!found)
+        cfglite_CopyString(Buffer, Default, static_cast<size_t>(Size),
+                           CFG_NOQUOTES);
+    return static_cast<int>(std::strlen(Buffer));
+}
+
+cfglite_long cfglite_GetLong(const char *Section, const char *Key,
+                             cfglite_long Default, const char *Filename)
+{
+    char value[64];
+    const int length = cfglite_GetString(Section, Key, "", value,
+                                         sizeof value, Filename);
+    if (length == 0)
+        return Default;
+
+    // Only the second byte decides the base: "0x1F" is hexadecimal, "1F"
+    // is decimal 1. strtol works on the platform's long, which may be
+    // wider than the file's 32-bit numbers, so saturate to those.
+    const int base = (length >= 2 && (value[1] == 'x' || value[1] == 'X'))
+                         ? 16
+                         : 10;
+    const long number = std::strtol(value, NULL, base);
+    if (number > INT32_MAX)
+        return INT32_MAX;
+    if (number < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<cfglite_long>(number);
+}
+
+int cfglite_NeedsQuotes(const char *Value)
+{
+    assert(Value != NULL);
+    const size_t length = std::strlen(Value);
+    if (length == 0)
+        return 0;
+    return (std::strpbrk(Value, "\";#") != NULL || Value[length - 1] == ' ')
+               ? 1
+               : 0;
+}
+
+size_t cfglite_WriteSection(const char *Section, char *buffer, FILE *fp)
+{
+    assert(buffer != NULL);
+    if (Section == NULL || *Section == '\0')
+        return 0;
+    buffer[0] = '[';
+    cfglite_CopyString(buffer + 1, Section, 508, CFG_NOQUOTES);
+    size_t length = std::strlen(buffer);
+    std::memcpy(buffer + length, "]\r\n", 4);
+    length += 3;
+    if (fp != NULL)
+        std::fwrite(buffer, 1, length, fp);
+    return length;
+}
+
+size_t cfglite_WriteKey(const char *Key, const char *Value, char *buffer,
+                        FILE *fp)
+{
+    assert(Key != NULL);
+    assert(Value != NULL);
+    assert(buffer != NULL);
+    cfglite_CopyString(buffer, Key, 509, CFG_NOQUOTES);
+    size_t length = std::strlen(buffer);
+    buffer[length] = '=';
+    cfglite_CopyString(buffer + length + 1, Value, 509 - length,
+                       cfglite_NeedsQuotes(Value) ? CFG_ADDQUOTES
+                                                  : CFG_NOQUOTES);
+    length += std::strlen(buffer + length);
+    std::memcpy(buffer + length, "\r\n", 3);
+    length += 2;
+    if (fp != NULL)
+        std::fwrite(buffer, 1, length, fp);
+    return length;
+}
+
+char *cfglite_LongToString(cfglite_long value, char *buffer)
+{
+    // Digits from the lowest up, each from the remainder's absolute value,
+    // so that the smallest number is written without negating it.
+    size_t length = 0;
+    cfglite_long rest = value;
+    do
+    {
+        const int digit = static_cast<int>(rest % 10);
+        buffer[length++] = static_cast<char>('0' + (digit < 0 ? -digit : digit));
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        buffer[length++] = '-';
+    buffer[length] = '\0';
+    std::reverse(buffer, buffer + length);
+    return buffer;
+}
+
+int cfglite_FlushCache(FILE *source, FILE *temp, char *buffer, size_t *size,
+                       long *cacheStart)
+{
+    assert(buffer != NULL);
+    assert(size != NULL);
+    assert(*size <= INI_BUFFERSIZE);
+    assert(cacheStart != NULL);
+
+    // The cache is copied as the bytes it counted, so that lines holding
+    // NUL bytes arrive whole and the copy stops at the end of the file.
+    if (std::fseek(source, *cacheStart, SEEK_SET) != 0)
+    {
+        *cacheStart = -1;
+        *size = 0;
+        return 0;
+    }
+    const size_t taken = std::fread(buffer, 1, *size, source);
+    if (taken > 0)
+        std::fwrite(buffer, 1, taken, temp);
+    *cacheStart += static_cast<long>(taken);
+    *size = 0;
+    return (taken > 2 && buffer[taken - 2] == '\r' && buffer[taken - 1] == '\n')
+               ? 1
+               : 0;
+}
+
+int cfglite_CloseRename(FILE *source, FILE *temp, const char *Filename,
+                        char *buffer)
+{
+    assert(Filename != NULL);
+    assert(buffer != NULL);
+
+    // A read error means the copy is incomplete; a failed write, flush,
+    // sync or close means it may not be on the disk. Either way the file
+    // stays as it is. The file is replaced in one step, never removed
+    // first, so it is never lost.
+    const bool readOk = !std::ferror(source);
+    std::fclose(source);
+    const bool written = FinishFile(temp);
+    if (!MakeTempName(Filename, buffer))
+        return 0;
+    if (readOk && written && std::rename(buffer, Filename) == 0)
+        return 1;
+    std::remove(buffer);
+    return 0;
+}
+
+int cfglite_PutString(const char *Section, const char *Key,
+                      const char *Value, const char *Filename)
+{
+    assert(Filename != NULL);
+    // A line break inside a name or value would split its line and put
+    // lines of the caller's making into the file.
+    if (HasLineBreak(Section) || HasLineBreak(Key) || HasLineBreak(Value))
+        return 0;
+
+    const bool setting = Key != NULL && Value != NULL;
+    char line[INI_BUFFERSIZE];
+
+    FILE *source = std::fopen(Filename, "rb");
+    if (source == NULL)
+    {
+        if (!setting)
+            return 1; // nothing to delete
+        return CreateWithKey(Section, Key, Value, Filename, line);
+    }
+
+    if (setting)
+    {
+        long linePos = 0;
+        if (cfglite_FindKey(source, Section, Key, line, sizeof line, &linePos))
+        {
+            if (std::strcmp(line, Value) == 0)
+            {
+                std::fclose(source);
+                return 1; // the key holds the value already
+            }
+            const long lineEnd = std::ftell(source);
+            const size_t length = cfglite_WriteKey(Key, Value, line, NULL);
+            if (linePos >= 0 && lineEnd > linePos &&
+                static_cast<size_t>(lineEnd - linePos) == length)
+            {
+                std::fclose(source);
+                return OverwriteLine(Filename, linePos, line, length);
+            }
+        }
+        if (std::fseek(source, 0, SEEK_SET) != 0)
+        {
+            std::fclose(source);
+            return 0;
+        }
+    }
+
+    if (!MakeTempName(Filename, line))
+    {
+        std::fclose(source);
+        return 0;
+    }
+    FILE *temp = std::fopen(line, "wb");
+    if (temp == NULL)
+    {
+        std::fclose(source);
+        return 0;
+    }
+    Rewrite rewrite(source, temp, line);
+    return rewrite.Run(Section, Key, Value, Filename);
+}

@@ -1,0 +1,464 @@
+// Writing settings files: creating, unchanged values, in-place writes,
+// rewrites through the temporary file, deletions, and failures that must
+// leave the file as it was.
+#include "cfglite.h"
+#include "settings_files.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+using settingsfiles::AgeFile;
+using settingsfiles::Exists;
+using settingsfiles::FileIdentity;
+using settingsfiles::Identify;
+using settingsfiles::ReadFile;
+using settingsfiles::SameTime;
+using settingsfiles::TempFolder;
+using settingsfiles::Visible;
+using settingsfiles::WriteFile;
+
+namespace {
+
+class WriteTest : public ::testing::Test
+{
+protected:
+    std::string Get(const char* section, const char* key)
+    {
+        char buffer[INI_BUFFERSIZE];
+        cfglite_GetString(section, key, "<missing>", buffer, sizeof buffer,
+                          path.c_str());
+        return buffer;
+    }
+
+    TempFolder folder;
+    const std::string path = folder.File("settings.ini");
+    const std::string tempPath = folder.File("settings.in~");
+};
+
+// --- creating a file -----------------------------------------------------
+
+TEST_F(WriteTest, PutIntoMissingFileCreatesIt)
+{
+    EXPECT_EQ(cfglite_PutString("Settings", "x", "1", path.c_str()), 1);
+    EXPECT_EQ(ReadFile(path), "[Settings]\r\nx=1\r\n");
+
+    const std::string nameless = folder.File("nameless.ini");
+    EXPECT_EQ(cfglite_PutString("", "x", "1", nameless.c_str()), 1);
+    EXPECT_EQ(ReadFile(nameless), "x=1\r\n");
+}
+
+TEST_F(WriteTest, DeletingFromMissingFileCreatesNothing)
+{
+    EXPECT_EQ(cfglite_PutString("S", "x", nullptr, path.c_str()), 1);
+    EXPECT_EQ(cfglite_PutString("S", nullptr, nullptr, path.c_str()), 1);
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(WriteTest, FileInMissingFolderFails)
+{
+    const std::string inMissing = folder.File("no/such/settings.ini");
+    EXPECT_EQ(cfglite_PutString("S", "x", "1", inMissing.c_str()), 0);
+}
+
+// --- unchanged values and in-place writes --------------------------------
+
+struct UnchangedCase
+{
+    const char* line;
+    const char* key;
+    const char* value;
+};
+
+TEST_F(WriteTest, UnchangedValueLeavesFileUntouched)
+{
+    const UnchangedCase cases[] = {
+        {"x=1\r\n", "x", "1"},
+        {"x=\"a;b\" ; comment\r\n", "x", "a;b"},
+        {"  X : 1 # note\n", "x", "1"},
+        {"x=\r\n", "x", ""},
+        {"x=\"tail \"\n", "x", "tail "},
+    };
+    for (const UnchangedCase& c : cases)
+    {
+        const std::string before = "; head\r\n[S]\r\n"s + c.line + "[T]\r\n";
+        WriteFile(path, before);
+        AgeFile(path);
+        const FileIdentity old = Identify(path);
+        // A temporary file cannot be made: any rewrite would fail.
+        std::filesystem::create_directory(tempPath);
+
+        EXPECT_EQ(cfglite_PutString("S", c.key, c.value, path.c_str()), 1) << c.line;
+        EXPECT_EQ(ReadFile(path), before);
+        const FileIdentity now = Identify(path);
+        EXPECT_EQ(now.inode, old.inode);
+        EXPECT_TRUE(SameTime(now.modified, old.modified)) << c.line;
+        std::filesystem::remove(tempPath);
+    }
+}
+
+struct InPlaceCase
+{
+    const char* what;
+    const char* before;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+TEST_F(WriteTest, SameLengthLineIsWrittenInPlace)
+{
+    const InPlaceCase cases[] = {
+        {"digits", "[S]\r\nx=10\r\ny=2\r\n", "x", "12", "[S]\r\nx=12\r\ny=2\r\n"},
+        {"leading blanks and LF count", "[S]\n  x=1\nz\n", "x", "22", "[S]\nx=22\r\nz\n"},
+        {"key respelled", "[S]\r\nX=ab\r\n", "x", "cd", "[S]\r\nx=cd\r\n"},
+        {"last line without end", "[S]\r\nx=1234", "x", "12", "[S]\r\nx=12\r\n"},
+    };
+    for (const InPlaceCase& c : cases)
+    {
+        WriteFile(path, c.before);
+        const FileIdentity old = Identify(path);
+        // With the temporary file's name taken, only an in-place write can
+        // succeed; the same inode shows the file was not replaced.
+        std::filesystem::create_directory(tempPath);
+
+        EXPECT_EQ(cfglite_PutString("S", c.key, c.value, path.c_str()), 1) << c.what;
+        EXPECT_EQ(Visible(ReadFile(path)), Visible(c.after)) << c.what;
+        EXPECT_EQ(Identify(path).inode, old.inode) << c.what;
+        EXPECT_TRUE(std::filesystem::is_directory(tempPath));
+        std::filesystem::remove(tempPath);
+    }
+}
+
+TEST_F(WriteTest, LongerValueRewritesTheFile)
+{
+    WriteFile(path, "[S]\r\nx=10\r\ny=2\r\n");
+    const FileIdentity old = Identify(path);
+    EXPECT_EQ(cfglite_PutString("S", "x", "100", path.c_str()), 1);
+    EXPECT_EQ(ReadFile(path), "[S]\r\nx=100\r\ny=2\r\n");
+    EXPECT_NE(Identify(path).inode, old.inode);
+    EXPECT_FALSE(Exists(tempPath));
+}
+
+// --- rewrites ------------------------------------------------------------
+
+struct RewriteCase
+{
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;   // nullptr: delete the section
+    const char* value; // nullptr: delete the key
+    std::string after;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.what; }
+
+class RewriteTable : public ::testing::TestWithParam<RewriteCase>
+{
+protected:
+    TempFolder folder;
+};
+
+TEST_P(RewriteTable, ProducesTheseBytes)
+{
+    const RewriteCase& c = GetParam();
+    const std::string path = folder.File("settings.ini");
+    WriteFile(path, c.before);
+    EXPECT_EQ(cfglite_PutString(c.section, c.key, c.value, path.c_str()), 1);
+    EXPECT_EQ(Visible(ReadFile(path)), Visible(c.after));
+    EXPECT_FALSE(Exists(folder.File("settings.in~")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplacedKeys, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"comment of a changed line goes", "[S]\r\nx=1 ; note\r\ny=1\r\n", "S", "x", "2", "[S]\r\nx=2\r\ny=1\r\n"},
+        RewriteCase{"colon line becomes =", "[S]\r\nx : 1\r\n", "S", "x", "2", "[S]\r\nx=2\r\n"},
+        RewriteCase{"only the first line of the key", "[S]\r\nx=1\r\nx=2\r\n", "S", "x", "333", "[S]\r\nx=333\r\nx=2\r\n"},
+        RewriteCase{"key of the right section", "[A]\r\nx=1\r\n[B]\r\nx=1\r\n", "b", "x", "22", "[A]\r\nx=1\r\n[B]\r\nx=22\r\n"},
+        RewriteCase{"LF lines keep their ends", "[A]\na=1\nb=2\n", "A", "a", "10", "[A]\na=10\r\nb=2\n"},
+        RewriteCase{"comment line that looks like the key", "[S]\r\n;x=1\r\nx=1\r\n", "S", "x", "22", "[S]\r\n;x=1\r\nx=22\r\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NewKeys, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"before the next header, after blank lines", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n", "A", "n", "v", "[A]\r\na=1\r\n\r\nn=v\r\n[B]\r\nb=1\r\n"},
+        RewriteCase{"at the end of the last section", "[A]\r\na=1\r\n", "A", "n", "v", "[A]\r\na=1\r\nn=v\r\n"},
+        RewriteCase{"header is the last line", "[A]\r\n", "A", "n", "v", "[A]\r\n\r\nn=v\r\n"},
+        RewriteCase{"last line without line end", "[A]\r\na=1", "A", "n", "v", "[A]\r\na=1\r\nn=v\r\n"},
+        RewriteCase{"last line ends with LF alone", "[A]\na=1\n", "A", "n", "v", "[A]\na=1\n\r\nn=v\r\n"},
+        RewriteCase{"nameless key before the first header", "; top\r\n[A]\r\na=1\r\n", nullptr, "n", "v", "; top\r\nn=v\r\n[A]\r\na=1\r\n"},
+        RewriteCase{"nameless key in an empty file", "", "", "n", "v", "\r\nn=v\r\n"},
+        RewriteCase{"new section at the end", "x=1\r\n", "S", "k", "v", "x=1\r\n[S]\r\nk=v\r\n"},
+        RewriteCase{"new section in an empty file", "", "S", "k", "v", "\r\n[S]\r\nk=v\r\n"},
+        RewriteCase{"new section after a last line without end", "[A]\r\na=1", "S", "k", "v", "[A]\r\na=1\r\n[S]\r\nk=v\r\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Quoting, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"semicolon", "", "", "k", "a;b", "\r\nk=\"a;b\"\r\n"},
+        RewriteCase{"hash", "", "", "k", "a#b", "\r\nk=\"a#b\"\r\n"},
+        RewriteCase{"double quote", "", "", "k", "a\"b", "\r\nk=\"a\\\"b\"\r\n"},
+        RewriteCase{"trailing space", "", "", "k", "x ", "\r\nk=\"x \"\r\n"},
+        RewriteCase{"leading space stays bare", "", "", "k", " x", "\r\nk= x\r\n"},
+        RewriteCase{"backslash stays bare", "", "", "k", "a\\b", "\r\nk=a\\b\r\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"key line alone", "[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n", "A", "k", nullptr, "[A]\r\nj=2\r\n[B]\r\nk=3\r\n"},
+        RewriteCase{"first line of a key only", "[A]\r\nk=1\r\nk=2\r\n", "A", "K", nullptr, "[A]\r\nk=2\r\n"},
+        RewriteCase{"section with comments and blanks", "x=0\r\n[A]\r\n; c\r\nk=1\r\n\r\n[B]\r\nk=3\r\n", "a", nullptr, nullptr, "x=0\r\n[B]\r\nk=3\r\n"},
+        RewriteCase{"last section", "[A]\r\nk=1\r\n[B]\r\nk=3\r\n", "B", nullptr, nullptr, "[A]\r\nk=1\r\n"},
+        RewriteCase{"section up to an unclosed bracket", "[A]\r\nk=1\r\n[oops\r\nz=1\r\n", "A", nullptr, nullptr, "[oops\r\nz=1\r\n"},
+        RewriteCase{"missing key: unchanged", "[A]\r\nk=1\r\n", "A", "q", nullptr, "[A]\r\nk=1\r\n"},
+        RewriteCase{"missing section: unchanged", "[A]\r\nk=1", "Z", nullptr, nullptr, "[A]\r\nk=1"},
+        RewriteCase{"key of a missing section: unchanged", "[A]\nk=1\n", "Z", "k", nullptr, "[A]\nk=1\n"},
+        // The nameless section is what stands before the first header.
+        RewriteCase{"nameless section", "x=1\r\n; c\r\n\r\n[A]\r\nk=1\r\n", nullptr, nullptr, nullptr, "[A]\r\nk=1\r\n"},
+        RewriteCase{"nameless section, empty name", "x=1\n[A]\nk=1\n", "", nullptr, nullptr, "[A]\nk=1\n"},
+        RewriteCase{"nameless section when the file starts with a header", "[A]\r\nk=1\r\n", nullptr, nullptr, nullptr, "[A]\r\nk=1\r\n"},
+        RewriteCase{"nameless section of a file without headers", "x=1\r\ny=2", nullptr, nullptr, nullptr, ""},
+        RewriteCase{"nameless key", "x=1\r\ny=2\r\n[A]\r\nx=3\r\n", "", "x", nullptr, "y=2\r\n[A]\r\nx=3\r\n"}));
+
+// Lines with NUL bytes, long lines and files far larger than the cache all
+// reach the new file byte for byte.
+INSTANTIATE_TEST_SUITE_P(
+    CarriedBytes, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"lines holding NUL bytes", "[A]\r\nj=a\0b\r\n\0\0\0\n"s + "k=1\r\nz=\0\r\n"s, "A", "k", "22", "[A]\r\nj=a\0b\r\n\0\0\0\n"s + "k=22\r\nz=\0\r\n"s},
+        RewriteCase{"NUL bytes at the end without line end", "[A]\r\nk=1\r\n\0\0\0"s, "B", "k", "1", "[A]\r\nk=1\r\n\0\0\0"s + "\r\n[B]\r\nk=1\r\n"},
+        RewriteCase{"NUL line ends the cache exactly", std::string(510, '\0') + "\n" + "x=1\n", "", "x", "22", std::string(510, '\0') + "\n" + "x=22\r\n"},
+        RewriteCase{"a long line in pieces", "[A]\r\n" + std::string(1500, 'q') + "\r\nk=1\r\n", "A", "k", "22", "[A]\r\n" + std::string(1500, 'q') + "\r\nk=22\r\n"}));
+
+TEST_F(WriteTest, LargeFileIsCopiedWhole)
+{
+    std::string before;
+    for (int i = 0; i < 400; ++i)
+        before += "[S" + std::to_string(i) + "]\r\n; comment line " +
+                  std::to_string(i) + "\nkey=" + std::string(i % 97, 'v') + "\r\n";
+    WriteFile(path, before);
+    EXPECT_EQ(cfglite_PutString("S200", "key", "changed value", path.c_str()), 1);
+
+    const std::string old200 = "[S200]\r\n; comment line 200\nkey=" +
+                               std::string(200 % 97, 'v') + "\r\n";
+    const std::string new200 = "[S200]\r\n; comment line 200\nkey=changed value\r\n";
+    std::string expected = before;
+    expected.replace(expected.find(old200), old200.size(), new200);
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(WriteTest, BinaryJunkIsCarriedOverAndDoesNotHang)
+{
+    // Bytes of every value, in lines of every length, with and without
+    // line ends: the file is copied byte for byte and the key appended.
+    std::string junk;
+    uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        char c = static_cast<char>(state >> 16);
+        if (c == '[')
+            c = ']'; // keep the whole file in the nameless section
+        junk += c;
+    }
+    WriteFile(path, junk);
+    ASSERT_EQ(cfglite_PutString("New", "k", "v", path.c_str()), 1);
+    const std::string after = ReadFile(path);
+    ASSERT_GE(after.size(), junk.size());
+    EXPECT_EQ(after.substr(0, junk.size()), junk);
+    EXPECT_EQ(Get("New", "k"), "v");
+}
+
+// --- failures leave the file as it was -----------------------------------
+
+class FailingRewrite : public WriteTest
+{
+protected:
+    void SetUp() override { WriteFile(path, before); }
+
+    void ExpectUnchanged()
+    {
+        if (!std::filesystem::is_regular_file(
+                std::filesystem::symlink_status(path)))
+        {
+            ADD_FAILURE() << "the settings file was replaced by something else";
+            return;
+        }
+        EXPECT_EQ(ReadFile(path), before);
+    }
+
+    const std::string before = "; settings\r\n[S]\r\nx=1\r\n";
+};
+
+TEST_F(FailingRewrite, TemporaryFileCannotBeCreated)
+{
+    std::filesystem::create_directory(tempPath);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x", nullptr, path.c_str()), 0);
+    ExpectUnchanged();
+}
+
+TEST_F(FailingRewrite, TemporaryFileCannotBeWritten)
+{
+    // Every write to the temporary file fails for want of space: setting
+    // a key, adding a section and deleting one all fail alike.
+    const struct
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+    } changes[] = {{"S", "x", "changed"}, {"T", "new", "section"}, {"S", nullptr, nullptr}};
+    for (const auto& change : changes)
+    {
+        ASSERT_EQ(symlink("/dev/full", tempPath.c_str()), 0);
+        EXPECT_EQ(cfglite_PutString(change.section, change.key, change.value, path.c_str()), 0);
+        ExpectUnchanged();
+        EXPECT_FALSE(Exists(tempPath)) << "the failed temporary file is removed";
+        if (HasFailure())
+            break; // the file may now be the device itself
+    }
+}
+
+TEST_F(FailingRewrite, SettingsPathIsAFolder)
+{
+    const std::string folderPath = folder.File("folder.ini");
+    std::filesystem::create_directory(folderPath);
+    EXPECT_EQ(cfglite_PutString("S", "x", "1", folderPath.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folderPath));
+    EXPECT_FALSE(Exists(folder.File("folder.in~")));
+}
+
+TEST_F(FailingRewrite, NoUsableTemporaryName)
+{
+    // A name ending in "~" would make the temporary file the file itself.
+    const std::string tilde = folder.File("settings~");
+    WriteFile(tilde, before);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", tilde.c_str()), 0);
+    EXPECT_EQ(ReadFile(tilde), before);
+    // Unchanged values and in-place writes need no temporary file.
+    EXPECT_EQ(cfglite_PutString("S", "x", "1", tilde.c_str()), 1);
+    EXPECT_EQ(cfglite_PutString("S", "x", "2", tilde.c_str()), 1);
+
+    // A name too long for the line buffer would be cut to another file.
+    std::string deep = folder.Path().string();
+    while (deep.size() < 600)
+    {
+        deep += "/" + std::string(60, 'd');
+        std::filesystem::create_directory(deep);
+    }
+    const std::string longName = deep + "/settings.ini";
+    WriteFile(longName, before);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", longName.c_str()), 0);
+    EXPECT_EQ(ReadFile(longName), before);
+    EXPECT_EQ(cfglite_PutString("S", "y", "1", longName.c_str()), 0);
+}
+
+TEST_F(FailingRewrite, LineBreaksInNamesOrValuesAreRefused)
+{
+    EXPECT_EQ(cfglite_PutString("S", "x", "two\r\n[lines]", path.c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x\ny", "1", path.c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S\r", "x", "1", path.c_str()), 0);
+    ExpectUnchanged();
+}
+
+TEST_F(WriteTest, UnreadableExistingFileIsNeverTruncated)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    WriteFile(path, "x=1\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+    EXPECT_EQ(cfglite_PutString("S", "x", "2", path.c_str()), 0);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadFile(path), "x=1\r\n");
+}
+
+// --- line formats --------------------------------------------------------
+
+TEST(LineFormats, LongNamesAndValuesAreCutToTheLine)
+{
+    char line[INI_BUFFERSIZE];
+    const std::string longKey(600, 'k');
+    EXPECT_EQ(cfglite_WriteKey(longKey.c_str(), "value", line, nullptr), 511u);
+    EXPECT_EQ(std::string(line), std::string(508, 'k') + "=\r\n");
+
+    const std::string longValue(600, 'v');
+    EXPECT_EQ(cfglite_WriteKey("k", longValue.c_str(), line, nullptr), 511u);
+    EXPECT_EQ(std::string(line), "k=" + std::string(507, 'v') + "\r\n");
+
+    // Quoted and cut: the closing quote stays and no \" pair is split.
+    const std::string quotes(600, '"');
+    const size_t length = cfglite_WriteKey("k", quotes.c_str(), line, nullptr);
+    EXPECT_LE(length, 511u);
+    const std::string written(line, length);
+    EXPECT_EQ(written.substr(written.size() - 3), "\"\r\n");
+    EXPECT_EQ(written.substr(0, 5), "k=\"\\\"");
+
+    const std::string longSection(600, 's');
+    EXPECT_EQ(cfglite_WriteSection(longSection.c_str(), line, nullptr), 511u);
+    EXPECT_EQ(std::string(line), "[" + std::string(507, 's') + "]\r\n");
+    EXPECT_EQ(cfglite_WriteSection("", line, nullptr), 0u);
+}
+
+TEST_F(WriteTest, CutQuotedValueReadsBackAsAPrefix)
+{
+    const std::string value = std::string(300, 'a') + std::string(300, '"');
+    ASSERT_EQ(cfglite_PutString("S", "k", value.c_str(), path.c_str()), 1);
+    const std::string back = Get("S", "k");
+    EXPECT_GT(back.size(), 300u);
+    EXPECT_EQ(back, value.substr(0, back.size()));
+}
+
+TEST(NeedsQuotes, OnlyQuotesSeparatorsCommentsAndATrailingSpace)
+{
+    const struct
+    {
+        const char* value;
+        int quoted;
+    } cases[] = {
+        {"", 0}, {"plain", 0}, {" lead", 0}, {"tab\t", 0}, {"a\\b", 0},
+        {"a=b:c", 0}, {"[x]", 0}, {"a;b", 1}, {"a#b", 1}, {"a\"b", 1},
+        {"x ", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cfglite_NeedsQuotes(c.value), c.quoted) << "'" << c.value << "'";
+}
+
+TEST(LongToString, WritesEveryThirtyTwoBitValue)
+{
+    const struct
+    {
+        cfglite_long value;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {7, "7"}, {-1, "-1"}, {10, "10"}, {-10, "-10"},
+        {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+    };
+    for (const auto& c : cases)
+    {
+        char text[12];
+        EXPECT_STREQ(cfglite_LongToString(c.value, text), c.text);
+    }
+}
+
+TEST_F(WriteTest, NumbersReadBackAtTheLimits)
+{
+    const cfglite_long values[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX};
+    for (cfglite_long value : values)
+    {
+        char text[12];
+        ASSERT_EQ(cfglite_PutString("N", "n", cfglite_LongToString(value, text),
+                                    path.c_str()),
+                  1);
+        EXPECT_EQ(cfglite_GetLong("N", "n", 99, path.c_str()), value);
+    }
+}
+
+} // namespace
