@@ -9,7 +9,7 @@ BUILD     ?= build
 ASAN      ?= build-asan
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = fuzz_tag_read fuzz_sylt_decode fuzz_lrc_read fuzz_rewrite
+FUZZ_TARGETS = fuzz_tag_read fuzz_sylt_decode fuzz_lrc_read fuzz_rewrite fuzz_cfglite
 
 .PHONY: setup build run test asan fuzz bench clean
 

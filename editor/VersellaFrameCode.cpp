@@ -1,0 +1,153 @@
+/*
+ * VersellaFrameCode.cpp - the main window's state, its construction and
+ * tear-down, the helpers that many handlers share, and closing.
+ */
+#include "VersellaFrameCode.h"
+
+#include "VersellaApp.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/icon.h>
+#include <wx/mediactrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include <climits>
+
+#include "images/note32.xpm"
+
+VersellaFrameCode::VersellaFrameCode(const wxString& title,
+                                     const wxSize& size)
+    : VersellaFrame(title, size),
+      m_mediaCtrl(nullptr),
+      m_timer(nullptr),
+      m_popupRow(0),
+      m_volume(1.0),
+      m_modified(false),
+      m_insertingRow(false),
+      m_trackLength(0),
+      m_sliderMoved(false),
+      m_playing(false),
+      m_nextCueTime(INT_MAX),
+      m_nextCueRow(-1),
+      m_highlightRow(-1),
+      m_highlightTicks(0)
+{
+    // The stopwatch stands frozen at 0 until Play starts it, so that a
+    // first Play in stopwatch mode starts at the beginning of the track
+    // rather than at the time that has passed since the window appeared.
+    m_stopwatchTimer.Start(0);
+    m_stopwatchTimer.Pause();
+
+    SetIcon(wxIcon(note32_xpm));
+
+    // The player is a child window outside the sizer; it plays audio only.
+    m_mediaCtrl = new wxMediaCtrl(this, ID_MEDIACTRL, wxEmptyString,
+                                  wxDefaultPosition, wxDefaultSize, 0,
+                                  wxEmptyString, wxDefaultValidator,
+                                  "mediaCtrl");
+    Connect(ID_MEDIACTRL, wxEVT_MEDIA_PLAY,
+            wxMediaEventHandler(VersellaFrameCode::OnMediaPlay));
+    Connect(ID_MEDIACTRL, wxEVT_MEDIA_STOP,
+            wxMediaEventHandler(VersellaFrameCode::OnMediaStop));
+    Connect(ID_MEDIACTRL, wxEVT_MEDIA_LOADED,
+            wxMediaEventHandler(VersellaFrameCode::OnMediaLoaded));
+
+    // No track yet: the transport row waits.
+    m_buttonPlay->Disable();
+    m_buttonPause->Disable();
+    m_slider->Disable();
+    m_timeText->Disable();
+    m_timeText->SetValue(wxEmptyString);
+
+    m_menubar->Check(ID_VIEWTOOLBAR, g_app->m_showToolbar);
+    m_menubar->Check(ID_STOPWATCH, g_app->m_stopwatch);
+    m_menubar->Check(ID_LYRICSVIEW, g_app->m_lyricsView);
+    if (!g_app->m_showToolbar)
+    {
+        m_toolBar->Hide();
+        Layout();
+    }
+
+    // Key presses that reach the frame, among them those that the table
+    // hands up to its parent first.
+    Connect(wxID_ANY, wxEVT_KEY_DOWN,
+            wxKeyEventHandler(VersellaFrameCode::OnKeyDown));
+
+    m_timer = new wxTimer(this, ID_TIMER);
+    Connect(ID_TIMER, wxEVT_TIMER,
+            wxTimerEventHandler(VersellaFrameCode::OnTimer));
+    m_playing = false;
+    m_timer->Start(100, wxTIMER_CONTINUOUS);
+}
+
+VersellaFrameCode::~VersellaFrameCode()
+{
+    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_PLAY,
+               wxMediaEventHandler(VersellaFrameCode::OnMediaPlay));
+    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_STOP,
+               wxMediaEventHandler(VersellaFrameCode::OnMediaStop));
+    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_LOADED,
+               wxMediaEventHandler(VersellaFrameCode::OnMediaLoaded));
+    Disconnect(ID_TIMER, wxEVT_TIMER,
+               wxTimerEventHandler(VersellaFrameCode::OnTimer));
+    delete m_timer;
+}
+
+void VersellaFrameCode::UpdateTitle()
+{
+    wxString title = "Versella";
+    if (!m_fileName.empty())
+        title << " - " << m_fileName.AfterLast(wxFILE_SEP_PATH);
+    SetTitle(title);
+}
+
+bool VersellaFrameCode::RequireTrack()
+{
+    if (!m_fileName.empty())
+        return true;
+    wxMessageBox("No track is currently open.\nPlease open an MP3 track first.",
+                 "Cannot complete this operation", wxOK | wxICON_INFORMATION,
+                 this);
+    return false;
+}
+
+int VersellaFrameCode::FormatTime(int cs, wxString& text)
+{
+    if (cs == -1)
+    {
+        if (g_app->m_stopwatch)
+            cs = static_cast<int>(m_stopwatchTimer.Time() / 10);
+        else
+            cs = static_cast<int>(m_mediaCtrl->Tell() / 10);
+    }
+    text.Printf("%02d:%02d.%02d", cs / 6000, (cs / 100) % 60, cs % 100);
+    return cs;
+}
+
+void VersellaFrameCode::OnMenuExit(wxCommandEvent& WXUNUSED(event))
+{
+    // The close event takes it from here, save question included.
+    Close(true);
+}
+
+void VersellaFrameCode::OnCloseWindow(wxCloseEvent& event)
+{
+    m_timer->Stop();
+    g_app->SaveSettings(GetSize());
+    // The toolkit's own close handling destroys the window.
+    event.Skip();
+}
+
+// The player's, the timer's and the keyboard's events. Until playback and
+// time-stamping handle them, they change nothing: events are passed on, so
+// that the table still gets its keys.
+void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event) { event.Skip(); }
+void VersellaFrameCode::OnMediaStop(wxMediaEvent& event) { event.Skip(); }
+void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& event) { event.Skip(); }
+void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event)) {}
+void VersellaFrameCode::OnKeyDown(wxKeyEvent& event) { event.Skip(); }

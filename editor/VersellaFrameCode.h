@@ -1,0 +1,72 @@
+/*
+ * VersellaFrameCode.h - the editor's main window as the program uses it.
+ *
+ * It adds to the layout of VersellaFrame the editing and playback state
+ * that the handlers share, owns the media player and the 100 ms timer, and
+ * connects the player's, the timer's and the keyboard's events.
+ */
+#ifndef VERSELLA_VERSELLAFRAMECODE_H
+#define VERSELLA_VERSELLAFRAMECODE_H
+
+#include "VersellaFrame.h"
+
+#include <wx/stopwatch.h>
+
+#include <vector>
+
+class wxMediaCtrl;
+class wxMediaEvent;
+class wxTimer;
+class wxTimerEvent;
+
+class VersellaFrameCode : public VersellaFrame
+{
+public:
+    // A size of -1 lets the toolkit choose that dimension.
+    VersellaFrameCode(const wxString& title, const wxSize& size);
+    virtual ~VersellaFrameCode();
+
+protected:
+    void OnCloseWindow(wxCloseEvent& event) override;
+    void OnMenuExit(wxCommandEvent& event) override;
+
+private:
+    void OnMediaPlay(wxMediaEvent& event);
+    void OnMediaStop(wxMediaEvent& event);
+    void OnMediaLoaded(wxMediaEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+
+    // "Versella", followed by " - " and the open track's file name.
+    void UpdateTitle();
+
+    // True when a track is open; otherwise tells the user so and gives
+    // false, and the caller drops its command.
+    bool RequireTrack();
+
+    // Writes cs hundredths of a second into text as "mm:ss.hh" (minutes
+    // not limited) and returns them; -1 asks for the playing position.
+    int FormatTime(int cs, wxString& text);
+
+    wxMediaCtrl* m_mediaCtrl;
+    wxTimer* m_timer;
+    int m_popupRow;              // table row of the last right click
+    double m_volume;             // saved around the silent length probe
+    wxString m_fileName;         // the open track; empty = none
+    wxString m_directory;        // its folder, where file dialogs open
+    bool m_modified;             // the table changed since load or save
+    bool m_insertingRow;         // the program itself is appending a row
+    wxLongLong_t m_trackLength;  // ms; -1 probe pending, 0 unknown
+    bool m_sliderMoved;          // stopwatch mode: slider moved since Play
+    bool m_playing;              // started by Play, not paused or stopped
+    wxStopWatch m_stopwatchTimer;
+    int m_nextCueTime;           // ms; INT_MAX = no cue ahead
+    int m_nextCueRow;
+    int m_highlightRow;          // -1 = none
+    int m_highlightTicks;        // timer ticks until the highlight is gone
+    std::vector<int> m_lyricsPos;  // per row: end << 16 | start in the view
+
+    friend class EditorTestAccess;  // the editor's tests
+};
+
+#endif // VERSELLA_VERSELLAFRAMECODE_H
