@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "id3_bytes.h"
+#include "tagbytes.h"
 #include "tool_runner.h"
 #include "track_cases.h"
+
+using namespace tagbytes;
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST_F(LrcdumpFailure, TrackCannotBeOpened) {
 
 TEST_F(LrcdumpFailure, TagWithoutSyltFrame) {
   put("plain.mp3", tag(3, 0x00,
-                       frame("TIT2", bytes("\x00" "Tone Title"), SizeCoding::Plain), 100) +
+                       frame("TIT2", bytes("\x00" "Tone Title"), false), 100) +
                        toneBytes());
   expectFailedRun(LRCDUMP, {"plain"}, "No SYLT frame, or insufficient memory.\n");
 }
@@ -133,12 +135,12 @@ TEST_F(LrcdumpFailure, InvalidSyltFrame) {
   const char *const message = "Invalid SYLT frame, or insufficient memory for conversion.\n";
   // Six bytes of fields and nothing else.
   put("short.mp3", tag(3, 0x00, frame("SYLT", bytes("\x00" "eng" "\x02\x01"),
-                                      SizeCoding::Plain)) +
+                                      false)) +
                        toneBytes());
   expectFailedRun(LRCDUMP, {"short"}, message);
   // An entry whose time runs out of the frame.
   put("cut.mp3", tag(3, 0x00, frame("SYLT", bytes("\x00" "eng" "\x02\x01" "\x00" "Hi\x00" "\x00\x00"),
-                                    SizeCoding::Plain)) +
+                                    false)) +
                      toneBytes());
   expectFailedRun(LRCDUMP, {"cut"}, message);
 }

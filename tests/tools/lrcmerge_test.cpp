@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "id3_bytes.h"
+#include "tagbytes.h"
 #include "tool_runner.h"
 #include "track_cases.h"
+
+using namespace tagbytes;
 
 namespace {
 

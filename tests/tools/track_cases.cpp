@@ -4,6 +4,8 @@
 
 #include "tool_runner.h"
 
+using namespace tagbytes;
+
 const char LYRICS_LRC[] =
     "[ti:Title From LRC]\n"
     "[ar:Artist From LRC]\n"
@@ -14,7 +16,7 @@ const char LYRICS_LRC[] =
     "[00:04.50]A line long enough that the new frame needs more than seven "
     "bits for its size\n";
 
-std::vector<Syllable> lyricsSyllables() {
+std::vector<tagbytes::Entry> lyricsSyllables() {
   return {{"Hel", 1000},
           {"lo", 1500},
           {" world\n", 2000},
@@ -32,8 +34,8 @@ const char LYRICS_TIMED_LINES[] =
 
 /* The lyrics some other program left in the tracks, and how lrcdump writes
  * them out. */
-static std::string oldSylt(SizeCoding timeCoding) {
-  return syltData({{"Old", 500}, {" words\n", 1250}, {"Second", 2500}}, timeCoding,
+static std::string oldSylt(bool timeCoding) {
+  return syltData({{"Old", 500}, {" words\n", 1250}, {"Second", 2500}}, timeCoding, 0,
                   "", "deu");
 }
 static const char OLD_LYRICS_DUMPED[] =
@@ -43,7 +45,7 @@ static const char OLD_LYRICS_DUMPED[] =
 
 static std::vector<TrackCase> buildCases() {
   const std::string tone = toneBytes();
-  const SizeCoding plain = SizeCoding::Plain, syncsafe = SizeCoding::Syncsafe;
+  const bool plain = false, syncsafe = true;
   std::vector<TrackCase> cases;
 
   cases.push_back({"NoTag", tone, false, bytes("ID3" "\x04\x00" "\x00"), "",
@@ -58,7 +60,7 @@ static std::vector<TrackCase> buildCases() {
         frame("APIC", bytes("\x00" "image/png\x00" "\x03" "\x00") + patternBytes(1500, 3),
               plain);
     const std::string secondSylt =
-        frame("SYLT", syltData({{"Zweite", 100}}, plain, "", "eng"), plain);
+        frame("SYLT", syltData({{"Zweite", 100}}, plain, 0, ""), plain);
     const std::string frames =
         title + artist + frame("SYLT", oldSylt(plain), plain) + picture + secondSylt;
     cases.push_back({"Version3", tag(3, 0x00, frames, 300) + tone, true,
@@ -92,11 +94,11 @@ static std::vector<TrackCase> buildCases() {
 
   {
     // Version 2: three-letter identifiers and 24-bit sizes.
-    const std::string title = frameV2("TT2", bytes("\x00" "Tone Title"));
-    const std::string artist = frameV2("TP1", bytes("\x00" "Tone Artist"));
+    const std::string title = frame2("TT2", bytes("\x00" "Tone Title"));
+    const std::string artist = frame2("TP1", bytes("\x00" "Tone Artist"));
     const std::string picture =
-        frameV2("PIC", bytes("\x00" "PNG" "\x03" "\x00") + patternBytes(600, 5));
-    const std::string frames = title + artist + frameV2("SLT", oldSylt(plain)) + picture;
+        frame2("PIC", bytes("\x00" "PNG" "\x03" "\x00") + patternBytes(600, 5));
+    const std::string frames = title + artist + frame2("SLT", oldSylt(plain)) + picture;
     cases.push_back({"Version2", tag(2, 0x00, frames, 20) + tone, true,
                      bytes("ID3" "\x02\x00" "\x00"), title + artist + picture,
                      SyltHeader::V2, plain, tone,
@@ -143,18 +145,18 @@ std::string expectedSyltFrame(const TrackCase &c) {
   const std::string data = syltData(lyricsSyllables(), c.syltTimes);
   switch (c.syltHeader) {
     case SyltHeader::V2:
-      return frameV2("SLT", data);
+      return frame2("SLT", data);
     case SyltHeader::V34Syncsafe:
-      return frame("SYLT", data, SizeCoding::Syncsafe);
+      return frame("SYLT", data, true);
     case SyltHeader::V34Plain:
       break;
   }
-  return frame("SYLT", data, SizeCoding::Plain);
+  return frame("SYLT", data, false);
 }
 
 std::string expectedMerge(const TrackCase &c) {
   const std::string frames = c.keptFrames + expectedSyltFrame(c);
   return c.newTagStart +
-         number32(static_cast<uint32_t>(frames.size()), SizeCoding::Syncsafe) + frames +
+         syncsafe32(static_cast<uint32_t>(frames.size())) + frames +
          c.audio;
 }

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "id3_bytes.h"
+#include "tagbytes.h"
 
 /* The LRC file imported in the merge tests: tag lines, an unknown tag,
  * an untimed line (all passed over) and three timed lines. */
 extern const char LYRICS_LRC[];
 /* The SYLT entries lrcmerge makes of it: each timed line as it stands after
  * its first stamp, split at the stamps, with the line feed kept. */
-std::vector<Syllable> lyricsSyllables();
+std::vector<tagbytes::Entry> lyricsSyllables();
 /* Its timed lines as lrcdump writes them back. */
 extern const char LYRICS_TIMED_LINES[];
 
@@ -30,7 +30,7 @@ struct TrackCase {
   std::string newTagStart;  /* first 6 bytes of the merged file */
   std::string keptFrames;   /* old frames the merged tag keeps, in order */
   SyltHeader syltHeader;
-  SizeCoding syltTimes;     /* time stamps in the new SYLT data */
+  bool syltTimes;     /* time stamps in the new SYLT data */
   std::string audio;        /* every byte after the old tag */
   std::string tagLinesAfterMerge; /* lrcdump's tag lines for the merged track */
   std::string dumpOfOriginal;     /* lrcdump's file for the original track */

@@ -15,6 +15,25 @@ namespace tagbytes {
 
 using Bytes = std::string;
 
+// A byte literal with its zero bytes: bytes("\x00" "eng").
+template <size_t N>
+Bytes bytes(const char (&literal)[N])
+{
+    return Bytes(literal, N - 1);
+}
+
+// `length` bytes of a recognisable pattern (picture data and the like).
+inline Bytes patternBytes(size_t length, unsigned seed)
+{
+    Bytes out(length, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        out[i] = char(state >> 24);
+    }
+    return out;
+}
+
 inline Bytes plain32(uint32_t v)
 {
     return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -47,11 +66,12 @@ inline Bytes text(const Bytes& s)
     return Bytes(1, '\0') + s;
 }
 
-// A tag: header with the syncsafe size of the body, then the body.
-inline Bytes tag(int version, int flags, const Bytes& body)
+// A tag: header with the syncsafe size of the body and the padding, then
+// the body and `padding` zero bytes.
+inline Bytes tag(int version, int flags, const Bytes& body, size_t padding = 0)
 {
     return Bytes("ID3", 3) + char(version) + Bytes(1, '\0') + char(flags) +
-           syncsafe32(body.size()) + body;
+           syncsafe32(body.size() + padding) + body + Bytes(padding, '\0');
 }
 
 struct Entry {
@@ -62,9 +82,10 @@ struct Entry {
 // SYLT frame data as this system writes it (descriptor "Quillmont Versella")
 // or with another descriptor and encoding byte.
 inline Bytes syltData(const std::vector<Entry>& entries, bool syncsafeTimes = false,
-                      char encoding = 0, const Bytes& descriptor = "Quillmont Versella")
+                      char encoding = 0, const Bytes& descriptor = "Quillmont Versella",
+                      const char* language = "eng")
 {
-    Bytes d = Bytes(1, encoding) + "eng" + "\x02\x01" + descriptor + Bytes(1, '\0');
+    Bytes d = Bytes(1, encoding) + Bytes(language, 3) + "\x02\x01" + descriptor + Bytes(1, '\0');
     for (const Entry& e : entries)
         d += e.text + Bytes(1, '\0') +
              (syncsafeTimes ? syncsafe32(uint32_t(e.time)) : plain32(uint32_t(e.time)));
