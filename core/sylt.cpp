@@ -14,7 +14,10 @@
 
 #define TAG_HEADER_LENGTH 10
 #define MAX_SYNCSAFE 0x0FFFFFFF /* largest number 4 syncsafe bytes hold */
-#define COPY_PIECE (64 * 1024)  /* piece size for copying frames and audio */
+/* Frames and audio are copied in pieces of this size: large enough that a
+ * rewrite runs near the disk's speed, small enough to stay a fixed cost. */
+#define COPY_PIECE (1024 * 1024)
+static unsigned char CopyBuffer[COPY_PIECE];
 
 static const char SyltDescriptor[] = "Quillmont Versella";
 
@@ -54,10 +57,9 @@ static long stream_length(FILE *fp)
 /* Copies `length` bytes from `in` to `out` through a fixed buffer. */
 static int copy_bytes(FILE *in, FILE *out, long length)
 {
-  static unsigned char piece[COPY_PIECE];
   while (length > 0) {
     size_t chunk = (length < COPY_PIECE) ? (size_t)length : COPY_PIECE;
-    if (!read_exact(in, piece, chunk) || !write_exact(out, piece, chunk))
+    if (!read_exact(in, CopyBuffer, chunk) || !write_exact(out, CopyBuffer, chunk))
       return 0;
     length -= (long)chunk;
   }
@@ -734,12 +736,11 @@ int sylt_CopyAudio(FILE *fp, ID3INFO *id3)
   if (fseek(track, audioStart, SEEK_SET) != 0)
     return 0;
 
-  static unsigned char piece[COPY_PIECE];
   for (;;) {
-    size_t n = fread(piece, 1, sizeof piece, track);
-    if (n > 0 && !write_exact(fp, piece, n))
+    size_t n = fread(CopyBuffer, 1, COPY_PIECE, track);
+    if (n > 0 && !write_exact(fp, CopyBuffer, n))
       return 0;
-    if (n < sizeof piece)
+    if (n < COPY_PIECE)
       break;
   }
   return !ferror(track);

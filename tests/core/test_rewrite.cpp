@@ -130,8 +130,9 @@ TEST(Rewrite, NoSyltDataWritesNoFrame)
 
 TEST(Rewrite, AudioIsCopiedWholeWhateverItsLength)
 {
-    for (size_t length : {size_t(0), size_t(1), size_t(1024), size_t(65536), size_t(65537),
-                          size_t(200000)}) {
+    // around the copy's piece size of 1 MB too
+    for (size_t length : {size_t(0), size_t(1), size_t(1024), size_t(65536), size_t(1048575),
+                          size_t(1048576), size_t(1048577), size_t(2100000)}) {
         Bytes audio(length, '\0');
         for (size_t i = 0; i < length; i++)
             audio[i] = char(i * 7 + i / 251);
