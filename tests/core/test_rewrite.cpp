@@ -117,6 +117,33 @@ TEST(Rewrite, LayoutsOfTheNewTag)
     }
 }
 
+TEST(Rewrite, TracksThatEndInsideTheirTag)
+{
+    // the extended header's length bytes are cut off, and the tag claims
+    // more bytes than the file holds: a new tag with the new frame alone,
+    // and no audio
+    const Bytes truncated = Bytes("ID3\x03\x00\x49\x00\x00\x00\x01", 10) + Bytes(1, '\0');
+    const char* lrc = "[00:01.00]new";
+    Rewrite r = rewrite(truncated, lrc);
+    EXPECT_EQ(r.copyTag, 1);
+    EXPECT_EQ(r.writeFrame, 1);
+    EXPECT_EQ(r.copyAudio, 1);
+    EXPECT_EQ(r.output, tag(3, 0x09, newSyltFrame(encoded(lrc, 0, 3), false)));
+
+    // through a stream that cannot seek past its end
+    Bytes bytes = tag(3, 0, frame("TIT2", text("T"), false)).substr(0, 15);
+    FILE* in = fmemopen(&bytes[0], bytes.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    FILE* out = tmpfile();
+    ID3INFO id3;
+    sylt_OpenTag(in, &id3);
+    EXPECT_EQ(sylt_CopyAudio(out, &id3), 1);
+    EXPECT_EQ(readAll(out), Bytes());
+    sylt_Close(&id3);
+    fclose(in);
+    fclose(out);
+}
+
 TEST(Rewrite, NoSyltDataWritesNoFrame)
 {
     const Bytes title = frame("TIT2", text("Title"), false);
