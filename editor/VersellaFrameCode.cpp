@@ -50,12 +50,7 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
                                   wxDefaultPosition, wxDefaultSize, 0,
                                   wxEmptyString, wxDefaultValidator,
                                   "mediaCtrl");
-    Connect(ID_MEDIACTRL, wxEVT_MEDIA_PLAY,
-            wxMediaEventHandler(VersellaFrameCode::OnMediaPlay));
-    Connect(ID_MEDIACTRL, wxEVT_MEDIA_STOP,
-            wxMediaEventHandler(VersellaFrameCode::OnMediaStop));
-    Connect(ID_MEDIACTRL, wxEVT_MEDIA_LOADED,
-            wxMediaEventHandler(VersellaFrameCode::OnMediaLoaded));
+    ConnectPlayerAndTimer(true);
 
     // No track yet: the transport row waits.
     m_buttonPlay->Disable();
@@ -79,23 +74,45 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
             wxKeyEventHandler(VersellaFrameCode::OnKeyDown));
 
     m_timer = new wxTimer(this, ID_TIMER);
-    Connect(ID_TIMER, wxEVT_TIMER,
-            wxTimerEventHandler(VersellaFrameCode::OnTimer));
     m_playing = false;
     m_timer->Start(100, wxTIMER_CONTINUOUS);
 }
 
 VersellaFrameCode::~VersellaFrameCode()
 {
-    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_PLAY,
-               wxMediaEventHandler(VersellaFrameCode::OnMediaPlay));
-    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_STOP,
-               wxMediaEventHandler(VersellaFrameCode::OnMediaStop));
-    Disconnect(ID_MEDIACTRL, wxEVT_MEDIA_LOADED,
-               wxMediaEventHandler(VersellaFrameCode::OnMediaLoaded));
-    Disconnect(ID_TIMER, wxEVT_TIMER,
-               wxTimerEventHandler(VersellaFrameCode::OnTimer));
+    ConnectPlayerAndTimer(false);
     delete m_timer;
+}
+
+void VersellaFrameCode::ConnectPlayerAndTimer(bool connect)
+{
+    // One list serves both directions, so every connection made here is
+    // undone with the same identifier, event and handler. The timer's
+    // events come to the window by identifier, so the connection may stand
+    // before the timer exists. The key-down connection ends with the window.
+    struct Connection
+    {
+        int id;
+        wxEventType type;
+        wxObjectEventFunction handler;
+    };
+    const Connection connections[] = {
+        { ID_MEDIACTRL, wxEVT_MEDIA_PLAY,
+          wxMediaEventHandler(VersellaFrameCode::OnMediaPlay) },
+        { ID_MEDIACTRL, wxEVT_MEDIA_STOP,
+          wxMediaEventHandler(VersellaFrameCode::OnMediaStop) },
+        { ID_MEDIACTRL, wxEVT_MEDIA_LOADED,
+          wxMediaEventHandler(VersellaFrameCode::OnMediaLoaded) },
+        { ID_TIMER, wxEVT_TIMER,
+          wxTimerEventHandler(VersellaFrameCode::OnTimer) },
+    };
+    for (const Connection& c : connections)
+    {
+        if (connect)
+            Connect(c.id, c.type, c.handler);
+        else
+            Disconnect(c.id, c.type, c.handler);
+    }
 }
 
 void VersellaFrameCode::UpdateTitle()

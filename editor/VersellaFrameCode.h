@@ -37,6 +37,10 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnKeyDown(wxKeyEvent& event);
 
+    // Makes (true) or undoes (false) the player's and the timer's
+    // connections.
+    void ConnectPlayerAndTimer(bool connect);
+
     // "Versella", followed by " - " and the open track's file name.
     void UpdateTitle();
 
