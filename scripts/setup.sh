@@ -19,6 +19,13 @@ xauth
 clang
 libclang-rt-14-dev
 time
+libimage-exiftool-perl
+groff
+ghostscript
+poppler-utils
+mailcap
+xdotool
+imagemagick
 "
 
 missing=""
