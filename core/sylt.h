@@ -45,6 +45,11 @@ typedef struct {
                            are syncsafe. Decided by sylt_OpenTag from the
                            tag's own frames (see there); a new tag and a
                            zero-filled record use plain sizes. */
+  uint8_t damaged;      /* nonzero: the tag's frames cannot be walked to its
+                           end (a frame whose size runs past the tag or the
+                           file, or a file that ends inside the tag). Set by
+                           sylt_OpenTag. Such a track can still be read, but
+                           must not be rewritten: sylt_CopyTag refuses it. */
 } ID3INFO;
 
 /* --- Numbers inside a tag ------------------------------------------------ */

@@ -7,6 +7,7 @@
 #include "VersellaApp.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/grid.h>
 #include <wx/icon.h>
 #include <wx/mediactrl.h>
 #include <wx/menu.h>
@@ -144,6 +145,43 @@ int VersellaFrameCode::FormatTime(int cs, wxString& text)
     }
     text.Printf("%02d:%02d.%02d", cs / 6000, (cs / 100) % 60, cs % 100);
     return cs;
+}
+
+void VersellaFrameCode::CommitCellEdit()
+{
+    m_grid->SaveEditControlValue();
+    m_grid->HideCellEditControl();
+}
+
+void VersellaFrameCode::ShowTable()
+{
+    if (m_grid->IsShown())
+        return;
+    m_grid->Show();
+    m_lyricsText->Hide();
+    Layout();
+}
+
+bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,
+                                     wxString& text)
+{
+    // White space as the C library knows it; nothing from code 127 up.
+    const wxString whiteSpace = " \t\n\v\f\r";
+    const size_t last = cell.find_last_not_of(whiteSpace);
+    if (last == wxString::npos)
+        return false;
+    text = cell.substr(0, last + 1);
+
+    const wxUniChar first = text[0];
+    startsLine = !(first == '_' || first == ' ' || first == '-');
+    if (first == '_' || first == '#')
+        text.erase(0, 1);
+    else if (first == ' ')
+    {
+        while (text.length() > 1 && text[1] == ' ')
+            text.erase(0, 1);
+    }
+    return true;
 }
 
 void VersellaFrameCode::OnMenuExit(wxCommandEvent& WXUNUSED(event))

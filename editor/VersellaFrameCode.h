@@ -52,6 +52,23 @@ private:
     // not limited) and returns them; -1 asks for the playing position.
     int FormatTime(int cs, wxString& text);
 
+    // Committing the cell edit: an open cell editor's value goes into its
+    // cell (raising the cell-change event when it changed) and the editor
+    // closes. Nothing happens when no editor is open.
+    void CommitCellEdit();
+
+    // Bringing back the table: when the lyrics view stands in the table's
+    // place, the table is shown again and the view hidden.
+    void ShowTable();
+
+    // The row-marker rule: how the text cell of one row joins the lyrics.
+    // False when the row takes no part (nothing but white space). Else
+    // startsLine tells whether the row begins a new lyric line ("#" or any
+    // first character but "_", a space or "-"), and text is what the row
+    // adds: a leading "_" or "#" removed, leading spaces collapsed to one.
+    static bool ParseRowText(const wxString& cell, bool& startsLine,
+                             wxString& text);
+
     wxMediaCtrl* m_mediaCtrl;
     wxTimer* m_timer;
     int m_popupRow;              // table row of the last right click

@@ -149,6 +149,13 @@ public:
     {
         return f.FormatTime(cs, text);
     }
+    static void CommitCellEdit(VersellaFrameCode& f) { f.CommitCellEdit(); }
+    static void ShowTable(VersellaFrameCode& f) { f.ShowTable(); }
+    static bool ParseRowText(const wxString& cell, bool& startsLine,
+                             wxString& text)
+    {
+        return VersellaFrameCode::ParseRowText(cell, startsLine, text);
+    }
 };
 
 class EditorTest : public ::testing::Test

@@ -228,3 +228,55 @@ TEST_F(EditorWindowState, RequireTrackTellsTheUserWhenNoTrackIsOpen)
     EXPECT_TRUE(EditorTestAccess::RequireTrack(*frame));
     noDialog.CheckUnmetExpectations();
 }
+
+// The row-marker rule needs no window: it is a pure function of the cell.
+TEST(EditorRowText, MarkersJoinRowsIntoLyricLines)
+{
+    struct Case
+    {
+        const char* cell;
+        bool takesPart;
+        bool startsLine;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "", false, false, "" },
+        { "   \t", false, false, "" },
+        { "_", true, false, "" },
+        { "#", true, true, "" },
+        { "   lo  ", true, false, " lo" },
+        { "word  ", true, true, "word" },
+        { "-", true, false, "-" },
+        { "Hel", true, true, "Hel" },
+        { "_lo", true, false, "lo" },
+        { " lo", true, false, " lo" },
+        { "-lo", true, false, "-lo" },
+        { "#-ing", true, true, "-ing" },
+        { "# x", true, true, " x" },
+        { "__x", true, false, "_x" },
+        { "x\r\n", true, true, "x" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cell);
+        bool startsLine = false;
+        wxString text = "unchanged";
+        ASSERT_EQ(EditorTestAccess::ParseRowText(c.cell, startsLine, text),
+                  c.takesPart);
+        if (!c.takesPart)
+            continue;
+        EXPECT_EQ(startsLine, c.startsLine);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// A non-breaking space (code 160) is not white space to the rule.
+TEST(EditorRowText, CharactersAbove126AreNotWhiteSpace)
+{
+    bool startsLine = false;
+    wxString text;
+    ASSERT_TRUE(EditorTestAccess::ParseRowText(wxString(wxUniChar(0xA0)),
+                                               startsLine, text));
+    EXPECT_TRUE(startsLine);
+    EXPECT_EQ(text, wxString(wxUniChar(0xA0)));
+}
