@@ -6,10 +6,9 @@
 # caches shared by the tests of this build (the GStreamer registry is
 # costly to rebuild per test).
 #
-# xvfb-run -a takes the first free display number from its start number
-# on, which races when several runs start at once: ctest lets the editor
-# tests take turns, and a start number drawn from the process id keeps
-# runs of other builds out of their way.
+# The server picks a free display number itself and tells it through a
+# pipe (-displayfd), so any number of tests, of this build or another, can
+# start at the same moment.
 case " $* " in
   *" --gtest_list_tests "*) exec "$@" ;;
 esac
@@ -17,4 +16,23 @@ esac
 export NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND=memory
 export XDG_CACHE_HOME="${PWD}/xdg-cache"
-exec xvfb-run -n $((100 + $$ % 800)) -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
+
+folder=$(mktemp -d "${TMPDIR:-/tmp}/versella-xvfb.XXXXXX") || exit 1
+mkfifo "$folder/display" || exit 1
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" \
+  >"$folder/log" 2>&1 &
+server=$!
+read -r number <"$folder/display"
+if [ -z "$number" ]; then
+  echo "xvfb-test: the X server did not start:" >&2
+  cat "$folder/log" >&2
+  rm -rf "$folder"
+  exit 1
+fi
+
+DISPLAY=":$number" "$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$folder"
+exit $status
