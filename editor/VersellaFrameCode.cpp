@@ -192,6 +192,14 @@ void VersellaFrameCode::OnMenuExit(wxCommandEvent& WXUNUSED(event))
 
 void VersellaFrameCode::OnCloseWindow(wxCloseEvent& event)
 {
+    // A save that was chosen and failed, or cancelled, keeps the window
+    // open with its timer running, and nothing is stored.
+    if (!QuerySave())
+    {
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
     m_timer->Stop();
     g_app->SaveSettings(GetSize());
     // The toolkit's own close handling destroys the window.

@@ -12,6 +12,7 @@
 
 #include <wx/stopwatch.h>
 
+#include <functional>
 #include <vector>
 
 class wxMediaCtrl;
@@ -86,6 +87,61 @@ private:
     int m_highlightRow;          // -1 = none
     int m_highlightTicks;        // timer ticks until the highlight is gone
     std::vector<int> m_lyricsPos;  // per row: end << 16 | start in the view
+
+    // ------ Tracks and LRC files: opening, closing, saving, import, export
+protected:
+    void OnOpen(wxCommandEvent& event) override;
+    void OnCloseTrack(wxCommandEvent& event) override;
+    void OnSave(wxCommandEvent& event) override;
+    void OnSaveAs(wxCommandEvent& event) override;
+    void OnImport(wxCommandEvent& event) override;
+    void OnExport(wxCommandEvent& event) override;
+
+private:
+    // What a file dialog asks, as wxFileDialog takes it.
+    struct FileDialogRequest
+    {
+        wxString message;
+        wxString directory;
+        wxString defaultFile;  // may be a full path
+        wxString wildcard;
+        long style;
+    };
+    using FileChooser = std::function<wxString(const FileDialogRequest&)>;
+
+    // Asks for a file in a modal file dialog ("filedlg") over the main
+    // window: the chosen full path, or empty when the user cancelled.
+    wxString ChooseFile(const FileDialogRequest& request);
+
+    // Reads the open track's SYLT frame into the table in its row form, or
+    // shows a notice saying why there is none. False only when the track
+    // cannot be read.
+    bool LoadSyltIntoGrid();
+
+    // Offers to save a modified table. False when the save was chosen and
+    // failed or was cancelled: the caller then drops its operation.
+    bool QuerySave();
+
+    // Inserts one row per non-blank line of LRC text in the row form
+    // (null: no text) in front of the table's rows: the time between the
+    // leading brackets, the rest of the line as text.
+    void FillGridFromLrc(const char* lrc);
+
+    // Writes the table into the open track as its SYLT frame; with saveAs,
+    // or with no track open, under a name asked for first. True when the
+    // track was rewritten; false when cancelled or after an error box, the
+    // track then byte for byte as it was.
+    bool SaveTrack(bool saveAs);
+
+    // Turns the table into LRC text in the (empty) text buffer and counts
+    // the rows without a time. False after an error box.
+    bool TableToLrc(int& emptyStamps);
+
+    // Leaves the table with one empty row.
+    void EmptyTable();
+
+    // The tests answer the file dialogs through this; empty: the real one.
+    FileChooser m_fileChooser;
 
     friend class EditorTestAccess;  // the editor's tests
 };

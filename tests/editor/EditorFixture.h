@@ -156,6 +156,23 @@ public:
     {
         return VersellaFrameCode::ParseRowText(cell, startsLine, text);
     }
+
+    // ------ Tracks and LRC files
+    using FileDialogRequest = VersellaFrameCode::FileDialogRequest;
+    using FileChooser = VersellaFrameCode::FileChooser;
+    // Answers the window's file dialogs from now on.
+    static void SetFileChooser(VersellaFrameCode& f, FileChooser chooser)
+    {
+        f.m_fileChooser = std::move(chooser);
+    }
+    static void FillGridFromLrc(VersellaFrameCode& f, const char* lrc)
+    {
+        f.FillGridFromLrc(lrc);
+    }
+    static void SetModified(VersellaFrameCode& f, bool modified)
+    {
+        f.m_modified = modified;
+    }
 };
 
 class EditorTest : public ::testing::Test

@@ -1,0 +1,692 @@
+/*
+ * FrameTracks.cpp - the main window's tracks and LRC files: opening and
+ * closing a track, the save question, saving the table into the track,
+ * and importing and exporting LRC files.
+ *
+ * The editor never keeps a track's contents: it reads the tag when a track
+ * opens or is exported, and rewrites the file when it saves. A track or an
+ * LRC file is only ever replaced through a complete, synced temporary file
+ * beside it (FileReplacement), so a failed save or export leaves the old
+ * file byte for byte as it was.
+ */
+#include "VersellaFrameCode.h"
+
+#include "TextBytes.h"
+#include "filereplace.h"
+#include "sylt.h"
+#include "textbuffer.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/log.h>
+#include <wx/mediactrl.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace
+{
+
+const char TRACK_WILDCARD_OPEN[] = "MP3 tracks|*.mp3;|All files|*";
+const char TRACK_WILDCARD_SAVE[] = "MP3 tracks|*.mp3|All files|*";
+const char LRC_WILDCARD[] = "LRC files|*.lrc|All files|*";
+
+const char NO_TAG[] = "This track has no ID3 tag";
+const char NO_SYLT_FRAME[] = "This track has no SYLT frame in its ID3 tag";
+const char INVALID_SYLT_FRAME[] =
+    "This track has an invalid SYLT frame,\n"
+    "or there is insufficient memory for conversion";
+const char TRACK_UNREADABLE[] = "Failure opening the file";
+const char NO_MEMORY[] = "Insufficient memory.";
+
+// White space as the C library's isspace knows it in the "C" locale.
+const char WHITE_SPACE[] = " \t\n\v\f\r";
+
+void ShowError(wxWindow* parent, const wxString& message)
+{
+    wxMessageBox(message, "Error", wxOK | wxICON_ERROR, parent);
+}
+
+void ShowNotice(wxWindow* parent, const wxString& message)
+{
+    wxMessageBox(message, "Notice", wxOK | wxICON_INFORMATION, parent);
+}
+
+bool AskYesNo(wxWindow* parent, const wxString& message,
+              const wxString& caption)
+{
+    return wxMessageBox(message, caption, wxYES_NO | wxICON_QUESTION,
+                        parent) == wxYES;
+}
+
+// A file name as the system gave it, for a message: UTF-8 as the editor
+// writes names, else one character per byte.
+wxString NameForMessage(const std::string& bytes)
+{
+    return FromUtf8OrLatin1(bytes.data(), bytes.size());
+}
+
+// Opens a file for reading only when it is a regular file. A FIFO or a
+// device chosen by mistake would block the window or never end, and a
+// folder opens but cannot be read.
+FILE* OpenRegularFile(const wxString& path, const char* mode)
+{
+    const std::string name = ToUtf8(path);
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* stream = nullptr;
+    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        stream = fdopen(fd, mode);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
+// One track record and the stream it was read from, both released on
+// every path.
+struct TrackReading
+{
+    FILE* stream = nullptr;
+    ID3INFO record{};
+
+    TrackReading() = default;
+    ~TrackReading() { Release(); }
+    TrackReading(const TrackReading&) = delete;
+    TrackReading& operator=(const TrackReading&) = delete;
+
+    void Release()
+    {
+        sylt_Close(&record);
+        if (stream != nullptr)
+            fclose(stream);
+        stream = nullptr;
+    }
+};
+
+// The text buffer is empty between operations; this empties it on every
+// path out of the one that uses it.
+struct TextBufferInUse
+{
+    TextBufferInUse() { txtbuf_Free(); }
+    ~TextBufferInUse() { txtbuf_Free(); }
+    TextBufferInUse(const TextBufferInUse&) = delete;
+    TextBufferInUse& operator=(const TextBufferInUse&) = delete;
+};
+
+// The temporary file of a replacement is named after the real file with
+// its extension replaced, or extended when it has none, as wxFileName
+// does it ("song.mp3" -> "song.mp$"). A real path that is not UTF-8 (a link
+// may lead to any name) keeps its whole name and is extended: the
+// temporary file must lie beside it all the same.
+FileReplacement::TempNameRule TempNameWithExtension(const wxString& extension)
+{
+    return [extension](const std::string& realPath) {
+        const wxString path = wxString::FromUTF8(realPath);
+        if (path.empty() && !realPath.empty())
+            return realPath + "." + ToUtf8(extension);
+        wxFileName name(path);
+        name.SetExt(extension);
+        return ToUtf8(name.GetFullPath());
+    };
+}
+
+// Copies a whole file through a replacement. False when it could not be
+// read or the copy could not take the target's place; the target is then
+// as it was.
+bool CopyTrack(const wxString& from, const wxString& to)
+{
+    FILE* source = OpenRegularFile(from, "rb");
+    if (source == nullptr)
+        return false;
+    FileReplacement replacement;
+    bool copied = replacement.begin(ToUtf8(to), TempNameWithExtension("mp$"));
+    if (copied)
+    {
+        char piece[65536];
+        size_t length;
+        while ((length = fread(piece, 1, sizeof piece, source)) > 0)
+        {
+            if (fwrite(piece, 1, length, replacement.stream()) != length)
+                break;
+        }
+        copied = !ferror(source) && !ferror(replacement.stream());
+    }
+    fclose(source);
+    if (!copied)
+    {
+        replacement.abandon();
+        return false;
+    }
+    return replacement.commit() == FileReplacement::REPLACED;
+}
+
+wxString TrimmedBothEnds(const wxString& cell)
+{
+    const size_t first = cell.find_first_not_of(WHITE_SPACE);
+    if (first == wxString::npos)
+        return wxString();
+    return cell.substr(first, cell.find_last_not_of(WHITE_SPACE) - first + 1);
+}
+
+wxString TrimmedAtEnd(const wxString& cell)
+{
+    const size_t last = cell.find_last_not_of(WHITE_SPACE);
+    if (last == wxString::npos)
+        return wxString();
+    return cell.substr(0, last + 1);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ file dialogs
+
+wxString VersellaFrameCode::ChooseFile(const FileDialogRequest& request)
+{
+    if (m_fileChooser)
+        return m_fileChooser(request);
+
+    // GTK's dialog takes a folder and a bare name; a default name that is
+    // a full path brings its own folder.
+    wxString directory = request.directory;
+    wxString defaultFile = request.defaultFile;
+    const wxFileName defaultName(request.defaultFile);
+    if (!request.defaultFile.empty() && defaultName.HasName() &&
+        !defaultName.GetPath().empty())
+    {
+        directory = defaultName.GetPath();
+        defaultFile = defaultName.GetFullName();
+    }
+    wxFileDialog dialog(this, request.message, directory, defaultFile,
+                        request.wildcard, request.style, wxDefaultPosition,
+                        wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return wxString();
+    return dialog.GetPath();
+}
+
+// -------------------------------------------------------- opening, closing
+
+void VersellaFrameCode::OnOpen(wxCommandEvent& WXUNUSED(event))
+{
+    // The stop event that follows clears the playing state.
+    m_mediaCtrl->Stop();
+    ShowTable();
+    if (!QuerySave())
+        return;
+
+    const wxString path = ChooseFile({ "Open file...", m_directory, wxString(),
+                                       TRACK_WILDCARD_OPEN,
+                                       wxFD_OPEN | wxFD_FILE_MUST_EXIST });
+    if (path.empty())
+        return;
+
+    // The timer learns the new track's length while this stays -1.
+    m_trackLength = -1;
+    // The GStreamer player accepts any path, also a missing file or a
+    // folder, and fails only later, silently, when it plays; a FIFO would
+    // hang it. What cannot be read as a file is not handed to it.
+    FILE* readable = OpenRegularFile(path, "rb");
+    if (readable != nullptr)
+        fclose(readable);
+    if (readable == nullptr || !m_mediaCtrl->Load(path))
+    {
+        ShowError(this, "Failure to open the file for playback.");
+        return;
+    }
+    m_volume = m_mediaCtrl->GetVolume();
+
+    m_fileName = path;
+    m_directory = wxPathOnly(path);
+    LoadSyltIntoGrid();
+    UpdateTitle();
+    m_modified = false;
+}
+
+bool VersellaFrameCode::LoadSyltIntoGrid()
+{
+    EmptyTable();
+
+    TrackReading track;
+    track.stream = OpenRegularFile(m_fileName, "rb");
+    if (track.stream == nullptr)
+    {
+        ShowError(this, TRACK_UNREADABLE);
+        return false;
+    }
+    if (!sylt_OpenTag(track.stream, &track.record))
+        ShowNotice(this, NO_TAG);
+    else if (!sylt_FindFrame(&track.record))
+        ShowNotice(this, NO_SYLT_FRAME);
+    else if (!sylt_ToLrc(&track.record, LRC_ROWS))
+        ShowNotice(this, INVALID_SYLT_FRAME);
+    else
+        FillGridFromLrc(track.record.lrc);
+    return true;
+}
+
+void VersellaFrameCode::FillGridFromLrc(const char* lrc)
+{
+    struct Row
+    {
+        wxString time;
+        wxString text;
+    };
+    std::vector<Row> rows;
+
+    const char* scan = lrc != nullptr ? lrc : "";
+    // The first ']' at or after a position: remembered, since a '[' without
+    // a ']' on its line looks through the rest of the text, and doing so
+    // for every such line would take time in the square of the length.
+    const char* nextClose = nullptr;
+    bool closeLeft = true;
+    for (;;)
+    {
+        // Control characters and blanks between rows; bytes from 128 up
+        // belong to the text.
+        while (static_cast<unsigned char>(*scan) >= 1 &&
+               static_cast<unsigned char>(*scan) <= 32)
+            ++scan;
+        if (*scan == '\0')
+            break;
+
+        Row row;
+        if (*scan == '[')
+        {
+            if (closeLeft && (nextClose == nullptr || nextClose <= scan))
+            {
+                nextClose = strchr(scan + 1, ']');
+                closeLeft = nextClose != nullptr;
+            }
+            if (closeLeft)
+            {
+                row.time = FromUtf8OrLatin1(scan + 1, nextClose - scan - 1);
+                scan = nextClose + 1;
+            }
+            else
+                ++scan;  // a '[' that nothing closes is dropped
+        }
+        const size_t length = strcspn(scan, "\n");
+        row.text = FromUtf8OrLatin1(scan, length);
+        rows.push_back(row);
+        scan += length;
+    }
+    if (rows.empty())
+        return;
+
+    m_grid->BeginBatch();
+    m_grid->InsertRows(0, static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        m_grid->SetCellValue(static_cast<int>(i), 0, rows[i].time);
+        m_grid->SetCellValue(static_cast<int>(i), 1, rows[i].text);
+    }
+    m_grid->EndBatch();
+}
+
+void VersellaFrameCode::EmptyTable()
+{
+    m_grid->ClearGrid();
+    if (m_grid->GetNumberRows() > 1)
+        m_grid->DeleteRows(0, m_grid->GetNumberRows() - 1);
+}
+
+bool VersellaFrameCode::QuerySave()
+{
+    CommitCellEdit();
+    if (!m_modified)
+        return true;
+    if (!AskYesNo(this,
+                  "The SYLT data was modified since it was last saved.\n"
+                  "Do you wish to save the track first?",
+                  "Unsaved changes"))
+        return true;
+    return SaveTrack(false);
+}
+
+void VersellaFrameCode::OnCloseTrack(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    ShowTable();
+    m_playing = false;
+    m_mediaCtrl->Stop();
+    if (!QuerySave())
+        return;
+
+    m_mediaCtrl->Load(wxString());
+    m_trackLength = 0;
+    m_fileName.clear();
+    m_directory.clear();
+    m_modified = false;
+    UpdateTitle();
+    EmptyTable();
+
+    m_buttonPlay->Disable();
+    m_buttonPause->Disable();
+    m_slider->SetValue(0);
+    m_slider->Disable();
+    m_timeText->Disable();
+    m_timeText->SetValue(wxString());
+}
+
+// ------------------------------------------------------------------ saving
+
+void VersellaFrameCode::OnSave(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    if (RequireTrack())
+        SaveTrack(false);
+}
+
+void VersellaFrameCode::OnSaveAs(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    if (RequireTrack())
+        SaveTrack(true);
+}
+
+bool VersellaFrameCode::TableToLrc(int& emptyStamps)
+{
+    emptyStamps = 0;
+    const int rowCount = m_grid->GetNumberRows();
+    for (int row = 0; row < rowCount; ++row)
+    {
+        const wxString time = TrimmedBothEnds(m_grid->GetCellValue(row, 0));
+        wxString text = TrimmedAtEnd(m_grid->GetCellValue(row, 1));
+        if (time.empty() && text.empty())
+            continue;
+
+        // The row-form markers: a text that is empty or begins with a
+        // blank, "-" or "_" continues the lyric line; any other starts one,
+        // and a "#" in front only says so. Every line start begins with a
+        // line feed, which the SYLT frame keeps.
+        wxString stamp;
+        if (!text.empty() && text[0] != ' ' && text[0] != '-' &&
+            text[0] != '_')
+        {
+            if (text[0] == '#')
+                text.erase(0, 1);
+            text.insert(0, "\n");
+            stamp = "[" + time + "]";
+        }
+        else
+        {
+            if (!text.empty() && text[0] == '_')
+                text.erase(0, 1);
+            // Of two leading blanks one is the joining blank's marker.
+            if (text.length() >= 2 && text[0] == ' ' && text[1] == ' ')
+                text.erase(0, 1);
+            stamp = "<" + time + ">";
+        }
+
+        const std::string stampBytes = ToUtf8(stamp);
+        if (time.empty())
+            ++emptyStamps;
+        else if (!sylt_ParseTime(stampBytes.c_str(), nullptr))
+        {
+            ShowError(this,
+                      "The time-stamp " + stamp +
+                          " is invalid.\nPlease use the format mm:ss.dd where "
+                          "\"mm\" is the number of minutes, \"ss\" the number "
+                          "of seconds and \"dd\" the hundreths of a second.");
+            return false;
+        }
+        // A text with a piece missing must never be encoded and saved.
+        if (!txtbuf_Add(stampBytes.c_str()) ||
+            !txtbuf_Add(ToUtf8(text).c_str()))
+        {
+            ShowError(this, NO_MEMORY);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VersellaFrameCode::SaveTrack(bool saveAs)
+{
+    m_grid->HideCellEditControl();
+    // The tag and the audio always come from the file that was open.
+    const wxString startingName = m_fileName;
+
+    if (m_fileName.empty() || saveAs)
+    {
+        const wxString path =
+            ChooseFile({ "Save file...", m_directory, m_fileName,
+                         TRACK_WILDCARD_SAVE,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT });
+        if (path.empty())
+            return false;
+        // The new name holds a copy of the track from now on, also when a
+        // later step fails; with no track open there is nothing to copy.
+        if (!startingName.empty() && !CopyTrack(startingName, path))
+            wxLogError("Failed to copy the file \"%s\" to \"%s\".",
+                       startingName, path);
+        m_fileName = path;
+        m_directory = wxPathOnly(path);
+        UpdateTitle();
+    }
+
+    TextBufferInUse textBuffer;
+    int emptyStamps = 0;
+    if (!TableToLrc(emptyStamps))
+        return false;
+
+    TrackReading track;
+    track.stream = OpenRegularFile(startingName, "rb");
+    if (track.stream == nullptr)
+    {
+        ShowError(this, "Failed to open file \"" + startingName + "\".");
+        return false;
+    }
+    // A track without a tag, or with one that cannot be read, gets a new
+    // tag. A tag whose frames cannot be walked to its end would lose what
+    // lies behind the break: it is left alone.
+    sylt_OpenTag(track.stream, &track.record);
+    if (track.record.damaged)
+    {
+        ShowError(this, "ID3 tag of file \"" + startingName +
+                            "\" is damaged; the file was not changed.");
+        return false;
+    }
+
+    const char* built = txtbuf_Get();
+    const size_t builtLength = built != nullptr ? strlen(built) : 0;
+    track.record.lrc = static_cast<char*>(malloc(builtLength + 1));
+    if (track.record.lrc == nullptr)
+    {
+        ShowError(this, NO_MEMORY);
+        return false;
+    }
+    memcpy(track.record.lrc, built != nullptr ? built : "", builtLength + 1);
+    txtbuf_Free();
+
+    // An empty table leaves the track without a SYLT frame.
+    if (builtLength > 0 && !sylt_FromLrc(&track.record))
+    {
+        ShowError(this, "Error converting the data to a SYLT frame");
+        return false;
+    }
+    const bool hasFrame =
+        track.record.sylt != nullptr && track.record.syltsize > 0;
+
+    // The player lets go of the track while it is rewritten, and takes the
+    // file under the name back afterwards, whatever happened.
+    m_mediaCtrl->Load(wxString());
+
+    FileReplacement replacement;
+    if (!replacement.begin(ToUtf8(m_fileName), TempNameWithExtension("mp$")))
+    {
+        ShowError(this, "Failed to create temporary file \"" +
+                            NameForMessage(replacement.tempName()) + "\".");
+        m_mediaCtrl->Load(m_fileName);
+        return false;
+    }
+    FILE* output = replacement.stream();
+    const bool written = sylt_CopyTag(output, &track.record) &&
+                         (!hasFrame || sylt_WriteFrame(output, &track.record)) &&
+                         sylt_CopyAudio(output, &track.record);
+    track.Release();
+
+    const std::string tempName = replacement.tempName();
+    FileReplacement::Result result = FileReplacement::WRITE_FAILED;
+    if (written)
+        result = replacement.commit();
+    else
+        replacement.abandon();
+    if (result != FileReplacement::REPLACED)
+    {
+        if (result == FileReplacement::RENAME_FAILED)
+            ShowError(this, "Failed to replace file \"" + m_fileName + "\".");
+        else
+            ShowError(this, "Failed to write temporary file \"" +
+                                NameForMessage(tempName) + "\".");
+        m_mediaCtrl->Load(m_fileName);
+        return false;
+    }
+
+    m_mediaCtrl->Load(m_fileName);
+    if (emptyStamps > 0)
+        wxMessageBox("There are empty time-stamps in the table.\n"
+                     "Although the SYLT frame was saved, it is non-conforming.",
+                     "Error", wxOK | wxICON_INFORMATION, this);
+    m_modified = false;
+    return true;
+}
+
+// ---------------------------------------------------------- import, export
+
+namespace
+{
+
+// The open track's path with the extension "lrc": what both LRC dialogs
+// propose.
+wxString LrcNameFor(const wxString& trackName)
+{
+    wxFileName name(trackName, wxPATH_NATIVE);
+    name.SetExt("lrc");
+    return name.GetFullPath();
+}
+
+} // namespace
+
+void VersellaFrameCode::OnImport(wxCommandEvent& WXUNUSED(event))
+{
+    ShowTable();
+    if (!RequireTrack())
+        return;
+    CommitCellEdit();
+
+    const wxString path = ChooseFile({ "Import file...", m_directory,
+                                       LrcNameFor(m_fileName), LRC_WILDCARD,
+                                       wxFD_OPEN | wxFD_FILE_MUST_EXIST });
+    if (path.empty())
+        return;
+
+    const wxString cannotRead = "Error opening LRC file \"" + path + "\".";
+    FILE* lrcFile = OpenRegularFile(path, "r");
+    if (lrcFile == nullptr)
+    {
+        ShowError(this, cannotRead);
+        return;
+    }
+    // Only the lyrics reach the table; the tag lines are read and dropped.
+    TrackReading lrc;
+    lrc.stream = lrcFile;
+    if (!sylt_ReadLrc(lrc.stream, &lrc.record, 1))
+    {
+        lrc.Release();
+        ShowError(this, "Invalid LRC file, or insufficient memory");
+        return;
+    }
+    // A read error ends the reading as the end of the file would: what
+    // was read is not the file's lyrics.
+    if (ferror(lrc.stream))
+    {
+        lrc.Release();
+        ShowError(this, cannotRead);
+        return;
+    }
+    fclose(lrc.stream);
+    lrc.stream = nullptr;
+
+    EmptyTable();
+    FillGridFromLrc(lrc.record.lrc);
+    lrc.Release();
+    m_modified = true;
+}
+
+void VersellaFrameCode::OnExport(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    ShowTable();
+    if (!RequireTrack())
+        return;
+    if (m_modified &&
+        !AskYesNo(this,
+                  "The SYLT data was modified since it was last saved.\n"
+                  "If you continue, these changes will not be exported.\n"
+                  "Continue?",
+                  "Unsaved changes"))
+        return;
+
+    const wxString path = ChooseFile({ "Export file...", m_directory,
+                                       LrcNameFor(m_fileName), LRC_WILDCARD,
+                                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT });
+    if (path.empty())
+        return;
+
+    // The stored frame is exported, not the table.
+    TrackReading track;
+    track.stream = OpenRegularFile(m_fileName, "rb");
+    if (track.stream == nullptr)
+    {
+        ShowError(this, TRACK_UNREADABLE);
+        return;
+    }
+    if (!sylt_OpenTag(track.stream, &track.record))
+    {
+        ShowError(this, NO_TAG);
+        return;
+    }
+    if (!sylt_FindFrame(&track.record))
+    {
+        ShowError(this, NO_SYLT_FRAME);
+        return;
+    }
+    if (!sylt_ToLrc(&track.record, LRC_FILE))
+    {
+        ShowError(this, INVALID_SYLT_FRAME);
+        return;
+    }
+
+    // An existing LRC file is replaced only by a complete new one.
+    const wxString cannotWrite = "Error creating output file \"" + path + "\".";
+    FileReplacement replacement;
+    if (!replacement.begin(ToUtf8(path), TempNameWithExtension("lr$")))
+    {
+        ShowError(this, cannotWrite);
+        return;
+    }
+    sylt_WriteLrc(replacement.stream(), &track.record);
+    track.Release();
+    if (replacement.commit() != FileReplacement::REPLACED)
+        ShowError(this, cannotWrite);
+}
