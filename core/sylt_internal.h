@@ -90,6 +90,22 @@ void walk_start(FRAMEWALK *walk, FILE *track, int version, int syncsafe,
  * stream at the frame's data, or 0 when the walk is over (see `state`). */
 int walk_next(FRAMEWALK *walk, FRAMEHEADER *frame);
 
+/* How the frame sizes of a version 3 or 4 tag are coded: 1 syncsafe, 0
+ * plain (always 0 for version 2). The stream ends at the first frame. */
+int decide_frame_size_coding(FILE *track, const TAGHEADER *tag);
+
+typedef enum {
+  TAG_CLEAN,   /* the frames reach the tag's end, or all-zero padding does */
+  TAG_JUNK,    /* bytes that are no frame follow the frames: kept as audio */
+  TAG_DAMAGED  /* the frames cannot be walked to the tag's end */
+} TAGSTATE;
+
+/* Walks the frames of a supported tag with the given size coding and tells
+ * whether a rewrite may copy them. `*framesEnd` receives the offset where
+ * the audio of a rewritten track begins: the tag's end, or for TAG_JUNK the
+ * end of the last frame. */
+TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *framesEnd);
+
 /* A frame identifier ("SYLT", "TT2", ...) as the walk reads it. */
 uint32_t frame_id(const char *name);
 
@@ -108,8 +124,17 @@ size_t utf16_extent(const unsigned char *p, size_t length);
 /* Converts `units` bytes of UTF-16 into `out` (room: utf8_room(units)). */
 size_t utf16_to_utf8(const unsigned char *p, size_t units, int *bigEndian, char *out);
 size_t utf8_room(size_t units);
-/* True when the text holds bytes of 0x80 or more and is valid UTF-8. */
+/* True when the NUL-terminated text holds bytes of 0x80 or more and is
+ * valid UTF-8. */
 int is_nonascii_utf8(const unsigned char *s);
+/* Reads one UTF-8 character at `*p` (before `end`) into `*cp` and moves
+ * past it; 0 when the bytes there are not UTF-8. */
+int utf8_next(const unsigned char **p, const unsigned char *end, uint32_t *cp);
+/* True when the `length` bytes at `s` are valid UTF-8 (ASCII included). */
+int utf8_valid(const unsigned char *s, size_t length);
+/* Converts `length` bytes of ISO-8859-1 into UTF-8 in `out`, which has room
+ * for 2 * length + 1 bytes; returns the UTF-8 length, `out` terminated. */
+size_t latin1_to_utf8(const unsigned char *s, size_t length, char *out);
 
 /* --- Time stamps (sylt_codec.cpp) ------------------------------------------- */
 

@@ -54,11 +54,17 @@ int sylt_CopyTag(FILE *fp, ID3INFO *id3)
   assert(id3 != NULL);
   assert(id3->fp != NULL);
 
+  /* Frames that the walk cannot reach would be lost without a word. */
+  if (id3->damaged)
+    return 0;
+
   if (id3->version == 0) {
     static const unsigned char newHeader[TAG_HEADER_LENGTH] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
     id3->size = 0;
     id3->version = 4;
-    id3->framesync = 0;
+    /* frame sizes as the standard codes them in version 4; the time stamps
+     * stay plain, since the flags are 0 */
+    id3->framesync = 1;
     return write_exact(fp, newHeader, sizeof newHeader);
   }
 
@@ -151,13 +157,21 @@ int sylt_CopyAudio(FILE *fp, ID3INFO *id3)
   /* The old tag's size comes from the track's own header: the record's
    * size is the new tag's by now. */
   FILE *track = id3->fp;
-  unsigned char header[TAG_HEADER_LENGTH];
   long audioStart = 0;
-  if (fseek(track, 0, SEEK_SET) != 0)
+  TAGHEADER tag;
+  if (read_tag_header(track, &tag)) {
+    audioStart = TAG_HEADER_LENGTH + (long)tag.size;
+    /* Bytes after the last frame that are neither frames nor padding were
+     * not copied with the tag: they belong to the audio. */
+    if (tag.version >= 2 && tag.version <= 4 && tag.size > 0) {
+      long framesEnd;
+      int syncsafe = decide_frame_size_coding(track, &tag);
+      if (classify_tag(track, &tag, syncsafe, &framesEnd) == TAG_JUNK)
+        audioStart = framesEnd;
+    }
+  } else if (tag.hasId3) {
     return 0;
-  size_t got = fread(header, 1, TAG_HEADER_LENGTH, track);
-  if (got == TAG_HEADER_LENGTH && memcmp(header, "ID3", 3) == 0)
-    audioStart = TAG_HEADER_LENGTH + (long)sylt_GetSize(header + 6, 1);
+  }
   long trackLength = stream_length(track);
   if (ferror(track) || trackLength < 0)
     return 0;

@@ -229,29 +229,73 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
 
 /* How the frame sizes of a version 3 or 4 tag are coded.
  *
- * This system's rule is that bit 0x80 of the tag flags switches every
- * 4-byte number inside the tag to syncsafe, and tags written here follow it.
- * Other taggers write standard ID3v2.4 tags with the bit clear and syncsafe
- * frame sizes (and set the bit only to mean unsynchronisation, with plain
- * sizes in version 3). Read by the flag alone, any such frame of 128 bytes
- * or more (cover art, a long comment, lyrics) gets the wrong size and the
- * walk runs into the audio. So walk the frame headers both ways: the flag's
+ * The ID3v2 standard codes them plain in version 3 and syncsafe in version
+ * 4, and the common taggers follow it; bit 0x80 of the tag flags means
+ * unsynchronisation there. This system used to write version 4 tags with
+ * that bit clear and plain frame sizes, and it reads them still. Read the
+ * wrong way, any frame of 128 bytes or more (cover art, a long comment,
+ * lyrics) gets a wrong size, and the walk lands in its data or runs into
+ * the audio. So walk the frame headers both ways and take the standard's
  * coding when its walk is clean, else the other coding when its walk is
- * clean, else the coding that got further, the flag's on a tie. The stream
- * is put back at the first frame. */
-static int decide_frame_size_coding(FILE *track, const TAGHEADER *tag)
+ * clean, else the coding that read more good headers, the standard's on a
+ * tie. A tag whose frames are all small walks cleanly both ways and gets
+ * the standard's coding; an old tag of this system with a big frame breaks
+ * the syncsafe walk and gets plain sizes. Only the frame sizes follow this
+ * decision: the extended header's length and the SYLT time stamps keep the
+ * flag's rule. The stream is put back at the first frame. */
+int decide_frame_size_coding(FILE *track, const TAGHEADER *tag)
 {
-  int byFlag = (tag->flags & 0x80) != 0;
-  int decision = byFlag;
+  const int standard = tag->version >= 4;
+  int decision = standard;
   if (tag->version >= 3 && tag->extendedSound) {
-    long flagHeaders = 0, otherHeaders = 0;
-    if (!walk_is_clean(track, tag, byFlag, &flagHeaders)) {
-      if (walk_is_clean(track, tag, !byFlag, &otherHeaders) || otherHeaders > flagHeaders)
-        decision = !byFlag;
+    long standardHeaders = 0, otherHeaders = 0;
+    if (!walk_is_clean(track, tag, standard, &standardHeaders)) {
+      if (walk_is_clean(track, tag, !standard, &otherHeaders) ||
+          otherHeaders > standardHeaders)
+        decision = !standard;
     }
   }
   fseek(track, tag->firstFrame, SEEK_SET);
   return decision;
+}
+
+/* Whether the frames of a tag can be walked to its end, for rewriting it.
+ *
+ * A frame header with a good identifier whose size runs past the tag or the
+ * file, a tag that ends beyond the file, or an extended header that does not
+ * fit: the walk cannot tell where the frames after that point lie, and a
+ * rewrite would silently drop them, so the tag is damaged and is left
+ * alone. Bytes that are neither a frame header nor all zero before the
+ * tag's declared end (junk, or audio that a wrong tag size covers) end the
+ * frames: they are kept as the start of the audio. */
+TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *framesEnd)
+{
+  FRAMEWALK walk;
+  FRAMEHEADER frame;
+  walk_start(&walk, track, tag->version, syncsafe, tag->firstFrame, tag->size);
+  *framesEnd = walk.tagEnd;
+  if (walk.state == WALK_BROKEN || walk.tagEnd > walk.fileEnd || !tag->extendedSound)
+    return TAG_DAMAGED;
+  while (walk_next(&walk, &frame)) {
+  }
+  *framesEnd = walk.next;
+  if (walk.state == WALK_END)
+    return TAG_CLEAN;
+  if (walk.state == WALK_PADDING) {
+    if (padding_is_clean(&walk)) {
+      *framesEnd = walk.tagEnd;
+      return TAG_CLEAN;
+    }
+    return TAG_JUNK;
+  }
+  /* The walk broke at a header: a frame whose size cannot be right, or
+   * bytes that are no frame at all. */
+  const int idLength = (tag->version == 2) ? 3 : 4;
+  const long left = walk.tagEnd - walk.next;
+  for (int i = 0; i < idLength && i < left; i++)
+    if (!is_frame_id_char(frame.raw[i]))
+      return TAG_JUNK;
+  return TAG_DAMAGED;
 }
 
 /* ------------------------------------------------------------------------ */
@@ -267,14 +311,27 @@ int sylt_OpenTag(FILE *fp, ID3INFO *id3)
     return 0;
 
   TAGHEADER tag;
-  if (!read_tag_header(fp, &tag))
+  if (!read_tag_header(fp, &tag)) {
+    id3->damaged = (uint8_t)tag.hasId3; /* an "ID3" header cut short */
     return 0;
+  }
+  /* A tag of any version that claims more bytes than the file holds: a
+   * rewrite would skip the whole rest of the file as the old tag. */
+  const long fileLength = stream_length(fp);
+  if (fileLength < 0 || TAG_HEADER_LENGTH + (long)tag.size > fileLength)
+    id3->damaged = 1;
   if (tag.version < 2 || tag.version > 4 || tag.size <= 0)
     return 0;
   id3->version = tag.version;
   id3->flags = tag.flags;
   id3->size = tag.size;
   id3->framesync = (uint8_t)decide_frame_size_coding(fp, &tag);
+  long framesEnd;
+  if (classify_tag(fp, &tag, id3->framesync, &framesEnd) == TAG_DAMAGED)
+    id3->damaged = 1;
+  /* sylt_FindFrame walks on from here; never seek past the end, which not
+   * every stream allows */
+  fseek(fp, tag.firstFrame < fileLength ? tag.firstFrame : fileLength, SEEK_SET);
   return 1;
 }
 
@@ -288,9 +345,9 @@ uint32_t frame_id(const char *name)
 }
 
 /* Loads a text frame's data (its stream at the data) into a new heap text:
- * the encoding byte is dropped, UTF-16 is converted to UTF-8, other texts
- * are taken as bytes up to their first zero byte. Null when memory runs out
- * or the data cannot be read. */
+ * the encoding byte is dropped, UTF-16 and ISO-8859-1 are converted to
+ * UTF-8, other texts are taken as bytes up to their first zero byte. Null
+ * when memory runs out or the data cannot be read. */
 static char *load_text_frame(FILE *track, int32_t dataSize)
 {
   unsigned char *data = (unsigned char *)malloc((size_t)dataSize + 1);
@@ -314,7 +371,18 @@ static char *load_text_frame(FILE *track, int32_t dataSize)
       utf16_to_utf8(data + 1, units, &bigEndian, text);
     }
   } else {
-    text = copy_text(dataSize >= 2 ? (const char *)data + 1 : "", dataSize >= 2 ? strlen((const char *)data + 1) : 0);
+    const unsigned char *bytes = dataSize >= 2 ? data + 1 : (const unsigned char *)"";
+    const size_t length = strlen((const char *)bytes);
+    /* Encoding 0 is ISO-8859-1, which other taggers write as such, while
+     * this system's earlier frames hold UTF-8 under it: text that is valid
+     * UTF-8 is taken as it is, any other text is converted. */
+    if (dataSize >= 1 && data[0] == ENC_LATIN1 && !utf8_valid(bytes, length)) {
+      text = (char *)malloc(2 * length + 1);
+      if (text != NULL)
+        latin1_to_utf8(bytes, length, text);
+    } else {
+      text = copy_text((const char *)bytes, length);
+    }
   }
   free(data);
   return text;

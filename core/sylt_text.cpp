@@ -4,6 +4,8 @@
  */
 #include "sylt_internal.h"
 
+#include <string.h>
+
 /* ------------------------------------------------------------------------ */
 /* Text encodings                                                           */
 /* ------------------------------------------------------------------------ */
@@ -98,40 +100,71 @@ size_t utf8_room(size_t units)
   return units / 2 * 3 + 1;
 }
 
-/* True when the text holds bytes of 0x80 or more and is valid UTF-8. */
+int utf8_next(const unsigned char **p, const unsigned char *end, uint32_t *cp)
+{
+  const unsigned char *s = *p;
+  unsigned char c = *s;
+  if (c < 0x80) {
+    *cp = c;
+    *p = s + 1;
+    return 1;
+  }
+  int follow;
+  uint32_t value;
+  if (c >= 0xC2 && c <= 0xDF) {
+    follow = 1;
+    value = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    follow = 2;
+    value = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    follow = 3;
+    value = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (end - s <= follow)
+    return 0;
+  for (int k = 1; k <= follow; k++) {
+    if ((s[k] & 0xC0) != 0x80)
+      return 0;
+    value = (value << 6) | (s[k] & 0x3F);
+  }
+  /* overlong forms, surrogates and code points past U+10FFFF are not UTF-8 */
+  if ((follow == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+      (follow == 3 && (value < 0x10000 || value > 0x10FFFF)))
+    return 0;
+  *cp = value;
+  *p = s + follow + 1;
+  return 1;
+}
+
+int utf8_valid(const unsigned char *s, size_t length)
+{
+  const unsigned char *end = s + length;
+  uint32_t cp;
+  while (s < end)
+    if (!utf8_next(&s, end, &cp))
+      return 0;
+  return 1;
+}
+
 int is_nonascii_utf8(const unsigned char *s)
 {
-  int sawHigh = 0;
-  while (*s != 0) {
-    unsigned char c = *s;
-    if (c < 0x80) {
-      s++;
-      continue;
-    }
-    sawHigh = 1;
-    int follow;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      follow = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      follow = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      follow = 3;
-      cp = c & 0x07;
-    } else {
-      return 0;
-    }
-    for (int k = 1; k <= follow; k++) {
-      if ((s[k] & 0xC0) != 0x80)
-        return 0;
-      cp = (cp << 6) | (s[k] & 0x3F);
-    }
-    if ((follow == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (follow == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return 0;
-    s += follow + 1;
-  }
-  return sawHigh;
+  const size_t length = strlen((const char *)s);
+  for (size_t i = 0; i < length; i++)
+    if (s[i] >= 0x80)
+      return utf8_valid(s, length);
+  return 0;
+}
+
+/* ISO-8859-1 is the first 256 code points of Unicode: each byte from 0x80
+ * on becomes two bytes of UTF-8. */
+size_t latin1_to_utf8(const unsigned char *s, size_t length, char *out)
+{
+  size_t n = 0;
+  for (size_t i = 0; i < length; i++)
+    n += put_utf8(out + n, s[i]);
+  out[n] = '\0';
+  return n;
 }
