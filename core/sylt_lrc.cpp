@@ -14,19 +14,36 @@
 /* LRC files                                                                */
 /* ------------------------------------------------------------------------ */
 
-#define LRC_LINE_BUFFER 512
+/* An LRC text cannot become a larger SYLT frame than a tag can hold: the
+ * reading stops beyond it, so a file that never ends (a link to /dev/zero)
+ * costs bounded time and memory. */
+#define LRC_TEXT_LIMIT MAX_SYNCSAFE
 
-/* Reads one line piece, as a text-mode line read with a 512-byte buffer
- * does: at most 511 bytes, ending after a line feed when it fits. A CR LF
- * pair reads as LF (LRC files made on Windows). Returns the bytes read, 0 at
- * the end of the stream; `line` is NUL-terminated. */
-static size_t read_line_piece(FILE *fp, char *line)
+/* The working area in which output pieces are put together. */
+#define LRC_PIECE 512
+
+/* One line of the file, in one buffer that every line reuses. */
+typedef struct {
+  char *text;    /* NUL-terminated */
+  size_t length;
+  size_t room;
+} LRCLINE;
+
+/* Reads the next whole line, its line feed included when it has one. A CR
+ * LF pair reads as LF (LRC files made on Windows). NUL bytes are dropped:
+ * the text cannot carry them, and they must not end the line early. Returns
+ * 1 for a line, 0 at the end of the stream, -1 when the line is longer than
+ * any LRC text may be or memory runs out. */
+static int read_line(FILE *fp, LRCLINE *line)
 {
-  size_t n = 0;
-  while (n < LRC_LINE_BUFFER - 1) {
+  size_t bytesRead = 0;
+  line->length = 0;
+  for (;;) {
     int c = getc(fp);
     if (c == EOF)
       break;
+    if (++bytesRead > LRC_TEXT_LIMIT)
+      return -1;
     if (c == '\r') {
       int next = getc(fp);
       if (next == '\n')
@@ -34,12 +51,26 @@ static size_t read_line_piece(FILE *fp, char *line)
       else if (next != EOF)
         ungetc(next, fp);
     }
-    line[n++] = (char)c;
+    if (c == 0)
+      continue;
+    if (line->length + 2 > line->room) {
+      size_t room = line->room ? 2 * line->room : LRC_PIECE;
+      char *grown = (char *)realloc(line->text, room);
+      if (grown == NULL)
+        return -1;
+      line->text = grown;
+      line->room = room;
+    }
+    line->text[line->length++] = (char)c;
     if (c == '\n')
       break;
   }
-  line[n] = '\0';
-  return n;
+  if (bytesRead == 0)
+    return 0;
+  if (line->text == NULL)
+    return 1; /* only NUL bytes: an empty line */
+  line->text[line->length] = '\0';
+  return 1;
 }
 
 /* Replaces a record's text field with a copy of `length` bytes at `value`;
@@ -64,11 +95,15 @@ static int equals_ignoring_case(const char *a, const char *b, size_t length)
   return 1;
 }
 
-/* Appends `length` bytes at `bytes` to the text buffer through a bounded
- * working area, as one piece. */
-static int add_bytes(const char *bytes, size_t length)
+/* Appends `length` bytes at `bytes` to the text buffer, as one piece put
+ * together in a bounded working area. `*collected` counts the text's bytes;
+ * 0 when the text would grow beyond the limit or memory runs out. */
+static int add_bytes(const char *bytes, size_t length, size_t *collected)
 {
-  char substr[LRC_LINE_BUFFER + 8];
+  if (length > LRC_TEXT_LIMIT - *collected)
+    return 0;
+  *collected += length;
+  char substr[LRC_PIECE + 8];
   while (length > 0) {
     size_t chunk = length < sizeof substr - 1 ? length : sizeof substr - 1;
     memcpy(substr, bytes, chunk);
@@ -81,14 +116,20 @@ static int add_bytes(const char *bytes, size_t length)
   return 1;
 }
 
+static int add_text(const char *text, size_t *collected)
+{
+  return add_bytes(text, strlen(text), collected);
+}
+
 /* The rest of a timed line after its line stamp, with word stamps turned
  * into rows of the row form. Everything stays inside the NUL-terminated
- * line piece. */
-static int expand_word_stamps(const char *stamp, size_t stampLength, const char *rest)
+ * line. */
+static int expand_word_stamps(const char *stamp, size_t stampLength, const char *rest,
+                              size_t *collected)
 {
   const unsigned char *p = (const unsigned char *)rest;
 
-  if (!add_bytes(stamp, stampLength))
+  if (!add_bytes(stamp, stampLength, collected))
     return 0;
 
   int removedBlank = 0;
@@ -107,9 +148,9 @@ static int expand_word_stamps(const char *stamp, size_t stampLength, const char 
     /* A line whose first syllable begins with a blank, "-" or "_" would
      * read as a continuation of the line before; "#" marks its start. */
     if (firstRun && runLength > 0 &&
-        (*runStart == ' ' || *runStart == '-' || *runStart == '_') && !txtbuf_Add("#"))
+        (*runStart == ' ' || *runStart == '-' || *runStart == '_') && !add_text("#", collected))
       return 0;
-    if (!add_bytes((const char *)runStart, runLength))
+    if (!add_bytes((const char *)runStart, runLength, collected))
       return 0;
     if (*p == 0)
       return 1;
@@ -117,8 +158,9 @@ static int expand_word_stamps(const char *stamp, size_t stampLength, const char 
     /* Word stamps, one after another: each a new row. */
     while (*p == '<' && parse_stamp(p, NULL, &wordEnd)) {
       const unsigned char *inner = p + 1, *innerEnd = wordEnd - 1;
-      if (!txtbuf_Add("\n[") || !add_bytes((const char *)inner, (size_t)(innerEnd - inner)) ||
-          !txtbuf_Add("]"))
+      if (!add_text("\n[", collected) ||
+          !add_bytes((const char *)inner, (size_t)(innerEnd - inner), collected) ||
+          !add_text("]", collected))
         return 0;
       const char *marker = "";
       if (removedBlank)
@@ -126,11 +168,24 @@ static int expand_word_stamps(const char *stamp, size_t stampLength, const char 
       else if (*wordEnd > 0x20 && *wordEnd != '-')
         marker = "_";
       removedBlank = 0;
-      if (!txtbuf_Add(marker))
+      if (!add_text(marker, collected))
         return 0;
       p = wordEnd;
     }
   }
+}
+
+/* A timed line kept as it stands (lrcmerge), but for its line feed: that
+ * goes right after the line stamp, so that in the SYLT frame each lyric
+ * line's first syllable begins with its line feed and no syllable ends with
+ * one, as the ID3v2 standard's example has it and as the editor saves it. */
+static int keep_timed_line(const char *open, size_t stampLength, size_t *collected)
+{
+  size_t length = strlen(open);
+  if (length > 0 && open[length - 1] == '\n')
+    length--;
+  return add_bytes(open, stampLength, collected) && add_text("\n", collected) &&
+         add_bytes(open + stampLength, length - stampLength, collected);
 }
 
 int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
@@ -138,9 +193,17 @@ int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
   assert(fp != NULL);
   assert(id3 != NULL);
 
-  char line[LRC_LINE_BUFFER];
-  while (read_line_piece(fp, line) > 0) {
-    const char *open = line;
+  LRCLINE line = {NULL, 0, 0};
+  size_t collected = 0;
+  int ok = 1, got;
+  while (ok && (got = read_line(fp, &line)) != 0) {
+    if (got < 0) {
+      ok = 0;
+      break;
+    }
+    if (line.text == NULL)
+      continue;
+    const char *open = line.text;
     while (is_blank((unsigned char)*open))
       open++;
     if (*open != '[' || strchr(open, ']') == NULL || strlen(open) <= 4)
@@ -163,21 +226,22 @@ int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
       continue;
     }
 
-    int ok;
+    const size_t stampLength = (size_t)((const char *)stampEnd - open);
     if (expand)
-      ok = expand_word_stamps(open, (size_t)((const char *)stampEnd - open), (const char *)stampEnd);
+      ok = expand_word_stamps(open, stampLength, (const char *)stampEnd, &collected);
     else
-      ok = txtbuf_Add(open);
-    if (!ok) {
-      txtbuf_Free();
-      return 0;
-    }
+      ok = keep_timed_line(open, stampLength, &collected);
+  }
+  free(line.text);
+  if (!ok) {
+    txtbuf_Free();
+    return 0;
   }
 
   int result = 1;
   if (txtbuf_Size() > 0) {
-    const char *collected = txtbuf_Get();
-    char *copy = copy_text(collected, strlen(collected));
+    const char *collectedText = txtbuf_Get();
+    char *copy = copy_text(collectedText, strlen(collectedText));
     free(id3->lrc);
     id3->lrc = copy;
     result = copy != NULL;
