@@ -342,13 +342,6 @@ void VersellaFrameCode::FillGridFromLrc(const char* lrc)
     m_grid->EndBatch();
 }
 
-void VersellaFrameCode::EmptyTable()
-{
-    m_grid->ClearGrid();
-    if (m_grid->GetNumberRows() > 1)
-        m_grid->DeleteRows(0, m_grid->GetNumberRows() - 1);
-}
-
 bool VersellaFrameCode::QuerySave()
 {
     CommitCellEdit();

@@ -162,6 +162,15 @@ void VersellaFrameCode::ShowTable()
     Layout();
 }
 
+void VersellaFrameCode::EmptyTable()
+{
+    m_grid->ClearGrid();
+    // Every row but one goes; they are all empty now, so which one stays
+    // does not matter. One call keeps it linear in the number of rows.
+    if (m_grid->GetNumberRows() > 1)
+        m_grid->DeleteRows(0, m_grid->GetNumberRows() - 1);
+}
+
 bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,
                                      wxString& text)
 {

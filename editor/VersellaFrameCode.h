@@ -62,6 +62,9 @@ private:
     // place, the table is shown again and the view hidden.
     void ShowTable();
 
+    // Emptying the table: every cell value goes and one empty row stays.
+    void EmptyTable();
+
     // The row-marker rule: how the text cell of one row joins the lyrics.
     // False when the row takes no part (nothing but white space). Else
     // startsLine tells whether the row begins a new lyric line ("#" or any
@@ -70,6 +73,36 @@ private:
     static bool ParseRowText(const wxString& cell, bool& startsLine,
                              wxString& text);
 
+    // --- Table editing and verification (FrameTable.cpp) ---------------
+protected:
+    void OnClearTable(wxCommandEvent& event) override;
+    void OnVerify(wxCommandEvent& event) override;
+    void OnGridCellChange(wxGridEvent& event) override;
+    void OnGridCellRightClick(wxGridEvent& event) override;
+
+private:
+    // The table's pop-up menu; each acts on m_popupRow or from it on.
+    void OnInsertRow(wxCommandEvent& event);
+    void OnDeleteRow(wxCommandEvent& event);
+    void OnClearTimestamps(wxCommandEvent& event);
+    void OnAddOffset(wxCommandEvent& event);
+
+    // Reads an offset as typed into the offset dialog: seconds, or m:ss or
+    // m:ss.ff, after an optional minus sign. Gives false for an entry that
+    // is none of these or whose milliseconds do not fit a signed 32-bit
+    // number; the caller must first drop empty entries.
+    static bool ParseTimeOffset(const wxString& entry, int& offsetMs);
+
+    // The time cell that a stamp becomes when offsetMs is added to it:
+    // the sum held between 0 and the largest time a stamp can hold, in
+    // hundredths rounded to the nearest. False for an empty or invalid
+    // stamp, which stays as it is.
+    bool ShiftStamp(const wxString& cell, int offsetMs, wxString& shifted);
+
+    bool m_popupRouted = false;  // the pop-up items reach their handlers
+    // --- end of table editing and verification ---------------------------
+
+private:
     wxMediaCtrl* m_mediaCtrl;
     wxTimer* m_timer;
     int m_popupRow;              // table row of the last right click
@@ -136,9 +169,6 @@ private:
     // Turns the table into LRC text in the (empty) text buffer and counts
     // the rows without a time. False after an error box.
     bool TableToLrc(int& emptyStamps);
-
-    // Leaves the table with one empty row.
-    void EmptyTable();
 
     // The tests answer the file dialogs through this; empty: the real one.
     FileChooser m_fileChooser;

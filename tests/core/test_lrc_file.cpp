@@ -61,19 +61,22 @@ TEST(ReadLrc, TagLines)
     EXPECT_STREQ(all.id3.title, "Title");
 }
 
-TEST(ReadLrc, TimedLinesKeptAsTheyStand)
+TEST(ReadLrc, TimedLinesKeptAsTheyStandWithTheirLineFeedAfterTheStamp)
 {
+    // the line feed follows the line stamp, so that in the frame every
+    // lyric line's first syllable begins with it and no syllable ends with
+    // one
     struct Case {
         const char* file;
         const char* lrc;
     } cases[] = {
-        {"  [00:01.00]x\n", "[00:01.00]x\n"},
+        {"  [00:01.00]x\n", "[00:01.00]\nx"},
         {"[0:]\n", "[0:]\n"},
         {"[0:]", "(null)"}, // four bytes without a line feed are too short
-        {"[00:01.00][00:15.00]Chorus\n", "[00:01.00][00:15.00]Chorus\n"},
-        {"[00:01.00]Hel<00:01.50>lo <00:02.00>world\n", "[00:01.00]Hel<00:01.50>lo <00:02.00>world\n"},
-        {"noise\n[00:01.00]a\r\n[00:02.00]b\rc\r\n", "[00:01.00]a\n[00:02.00]b\rc\n"},
-        {"[ti:t]\n[00:01.00]a", "[00:01.00]a"},
+        {"[00:01.00][00:15.00]Chorus\n", "[00:01.00]\n[00:15.00]Chorus"},
+        {"[00:01.00]Hel<00:01.50>lo <00:02.00>world\n", "[00:01.00]\nHel<00:01.50>lo <00:02.00>world"},
+        {"noise\n[00:01.00]a\r\n[00:02.00]b\rc\r\n", "[00:01.00]\na[00:02.00]\nb\rc"},
+        {"[ti:t]\n[00:01.00]a", "[00:01.00]\na"},
     };
     for (const Case& c : cases) {
         Read r(c.file, 0);
@@ -120,28 +123,60 @@ TEST(ReadLrc, WordStampsBecomeRows)
     }
 }
 
-TEST(ReadLrc, LongLinesAreReadInPieces)
+TEST(ReadLrc, LongLinesAreReadWhole)
 {
-    // 600 bytes: a piece of 511 and one of 89; only a piece that itself
-    // begins with "[" after blanks is used
-    const std::string text(600 - 10 - 1, 'a');
-    Read plain("[00:01.00]" + text + "\n", 0);
-    EXPECT_EQ(plain.lrc(), "[00:01.00]" + text.substr(0, 501));
+    // Karaoke lines with a stamp on every word run past 511 bytes; a 100 KB
+    // line too. Each is read whole, and the next line stays a line of its
+    // own, in both modes.
+    std::string karaoke = "[00:01.00]w0";
+    std::string karaokeRows = "[00:01.00]w0";
+    for (int i = 1; i < 40; i++) {
+        char stamp[16];
+        snprintf(stamp, sizeof stamp, "<00:%02d.00>", i + 1);
+        karaoke += std::string(stamp) + " word" + std::to_string(i);
+        karaokeRows += "\n[" + std::string(stamp + 1, 8) + "] word" + std::to_string(i);
+    }
+    ASSERT_GT(karaoke.size(), 511u);
+    const std::string huge = "[00:01.00]" + std::string(100 * 1024, 'h');
+    const std::string next = "[00:59.00]next";
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string rows;
+    } cases[] = {
+        {"40 word stamps", karaoke, karaokeRows},
+        {"100 KB", huge, huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read plain(c.line + "\n" + next + "\n", 0);
+        EXPECT_EQ(plain.lrc(), "[00:01.00]\n" + c.line.substr(10) + "[00:59.00]\nnext");
+        Read expanded(c.line + "\n" + next + "\n", 1);
+        EXPECT_EQ(expanded.lrc(), c.rows + "\n" + next + "\n");
+    }
+}
 
-    const std::string second = "[00:02.00]tail\n";
-    const std::string head = "[00:01.00]" + std::string(511 - 10, 'b');
-    Read split(head + second, 0);
-    EXPECT_EQ(split.lrc(), head + second);
+TEST(ReadLrc, NulBytesNeverJoinLines)
+{
+    const std::string file = std::string("[00:01.00]a\0b\n[00:02.00]c\n", 26);
+    Read plain(file, 0);
+    EXPECT_EQ(plain.lrc(), "[00:01.00]\nab[00:02.00]\nc");
+    Read expanded(file, 1);
+    EXPECT_EQ(expanded.lrc(), "[00:01.00]ab\n[00:02.00]c\n");
+}
 
-    // expanded, with word stamps up to the piece's very end
-    std::string stamps = "[00:01.00]";
-    while (stamps.size() + 10 <= 511)
-        stamps += "<00:01.00>";
-    stamps += "<00:0"; // a stamp cut by the piece's end is text
-    Read expanded(stamps + "1.00>x\n", 1);
-    EXPECT_EQ(expanded.result, 1);
-    const std::string rows = expanded.lrc();
-    EXPECT_EQ(rows.substr(rows.size() - 13), "\n[00:01.00]_<");
+TEST(ReadLrc, TextLargerThanAFrameCanHoldIsRefused)
+{
+    // a file that never ends, as a link to /dev/zero is: the reading stops
+    // once the line is longer than any SYLT frame can be
+    FILE* zero = fopen("/dev/zero", "r");
+    if (zero == nullptr)
+        GTEST_SKIP() << "no /dev/zero";
+    ID3INFO id3{};
+    EXPECT_EQ(sylt_ReadLrc(zero, &id3, 0), 0);
+    EXPECT_EQ(id3.lrc, nullptr);
+    EXPECT_EQ(txtbuf_Get(), nullptr);
+    fclose(zero);
 }
 
 std::string written(ID3INFO* id3)

@@ -68,8 +68,9 @@ TEST(Rewrite, TrackWithoutTagGetsANewVersion4Tag)
     EXPECT_EQ(r.copyTag, 1);
     EXPECT_EQ(r.writeFrame, 1);
     EXPECT_EQ(r.copyAudio, 1);
+    // the frame size syncsafe, as the standard codes it in version 4
     EXPECT_EQ(r.output, Bytes("ID3\x04\x00\x00\x00\x00\x02\x36", 10) +
-                            Bytes("SYLT\x00\x00\x01\x2C\x00\x00", 10) + data + kAudio);
+                            Bytes("SYLT\x00\x00\x02\x2C\x00\x00", 10) + data + kAudio);
 }
 
 TEST(Rewrite, LayoutsOfTheNewTag)
@@ -77,6 +78,7 @@ TEST(Rewrite, LayoutsOfTheNewTag)
     const Bytes oldSylt = syltData({{"old", 5}});
     const Bytes title3 = frame("TIT2", text("Title"), false);
     const char* lrc = "[00:01.00]new";
+    const std::string longLrc = "[00:01.00]" + std::string(300, 'w');
     struct Case {
         const char* what;
         Bytes track;
@@ -85,9 +87,16 @@ TEST(Rewrite, LayoutsOfTheNewTag)
         {"version 3, padding dropped, flag 0x80 clear",
          tag(3, 0x00, title3 + frame("SYLT", oldSylt, false) + Bytes(500, '\0')),
          tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
-        {"version 3 with flag 0x80 set: the new frame's size is syncsafe",
-         tag(3, 0x80, frame("TIT2", text("Title"), true) + frame("SYLT", oldSylt, true)),
-         tag(3, 0x80, frame("TIT2", text("Title"), true) + newSyltFrame(encoded(lrc, 0x80, 3), true))},
+        {"version 3 with flag 0x80 set: stamps syncsafe, frame sizes plain",
+         tag(3, 0x80, frame("TIT2", text(Bytes(300, 'T')), false) + frame("SYLT", oldSylt, false)),
+         tag(3, 0x80, frame("TIT2", text(Bytes(300, 'T')), false) +
+                          newSyltFrame(encoded(lrc, 0x80, 3), false))},
+        {"version 4 with small frames: the new frame's size is syncsafe",
+         tag(4, 0x00, title3 + frame("SYLT", oldSylt, false), 100),
+         tag(4, 0x00, title3 + newSyltFrame(encoded(longLrc.c_str()), true))},
+        {"version 4 as this system used to write it: plain sizes stay plain",
+         tag(4, 0x00, frame("COMM", Bytes(300, 'c'), false) + frame("SYLT", oldSylt, false)),
+         tag(4, 0x00, frame("COMM", Bytes(300, 'c'), false) + newSyltFrame(encoded(longLrc.c_str()), false))},
         {"version 2: TT2 kept, SLT replaced",
          tag(2, 0x00, frame2("TT2", text("Old")) + frame2("SLT", oldSylt) + Bytes(30, '\0')),
          tag(2, 0x00, frame2("TT2", text("Old")) + frame2("SLT", encoded(lrc, 0, 2)))},
@@ -98,18 +107,13 @@ TEST(Rewrite, LayoutsOfTheNewTag)
         {"extended header of length 6 is copied and counted",
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3),
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3 + newSyltFrame(encoded(lrc), false))},
-        {"extended header too long for the tag is left out with its flag",
-         tag(3, 0x40, plain32(90000) + title3),
-         tag(3, 0x00, newSyltFrame(encoded(lrc, 0, 3), false))},
         {"unsupported version 5: new tag, the old one skipped",
          Bytes("ID3\x05\x00\x00\x00\x00\x00\x14", 10) + Bytes(20, 'o'),
          tag(4, 0x00, newSyltFrame(encoded(lrc), false))},
-        {"a frame past the tag's end ends the walk and is not copied",
-         tag(3, 0x00, title3 + Bytes("TPE1", 4) + plain32(400) + Bytes(2, '\0') + text("cut")),
-         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0, 3), false))},
     };
     for (const Case& c : cases) {
-        Rewrite r = rewrite(c.track + kAudio, lrc);
+        const bool big = strstr(c.what, "version 4 ") == c.what;
+        Rewrite r = rewrite(c.track + kAudio, big ? longLrc.c_str() : lrc);
         EXPECT_EQ(r.copyTag, 1) << c.what;
         EXPECT_EQ(r.writeFrame, 1) << c.what;
         EXPECT_EQ(r.copyAudio, 1) << c.what;
@@ -117,26 +121,78 @@ TEST(Rewrite, LayoutsOfTheNewTag)
     }
 }
 
-TEST(Rewrite, TracksThatEndInsideTheirTag)
+TEST(Rewrite, DamagedTagsAreRefused)
 {
-    // the extended header's length bytes are cut off, and the tag claims
-    // more bytes than the file holds: a new tag with the new frame alone,
-    // and no audio
-    const Bytes truncated = Bytes("ID3\x03\x00\x49\x00\x00\x00\x01", 10) + Bytes(1, '\0');
-    const char* lrc = "[00:01.00]new";
-    Rewrite r = rewrite(truncated, lrc);
-    EXPECT_EQ(r.copyTag, 1);
-    EXPECT_EQ(r.writeFrame, 1);
-    EXPECT_EQ(r.copyAudio, 1);
-    EXPECT_EQ(r.output, tag(3, 0x09, newSyltFrame(encoded(lrc, 0, 3), false)));
+    // Frames the walk cannot reach would be dropped without a word: the
+    // copy of the tag refuses, and the caller leaves the track alone.
+    const Bytes title3 = frame("TIT2", text("Title"), false);
+    const Bytes picture = frame("APIC", Bytes(2000, 'p'), false);
+    struct Case {
+        const char* what;
+        Bytes track;
+    } cases[] = {
+        {"a frame whose size runs past the tag, a picture after it",
+         tag(3, 0x00, title3 + Bytes("TPE1", 4) + plain32(5000) + Bytes(2, '\0') + text("cut") + picture) +
+             kAudio},
+        {"a tag whose size runs past the end of the file",
+         tag(3, 0x00, title3 + picture).substr(0, 1000)},
+        {"the extended header's length bytes cut off",
+         Bytes("ID3\x03\x00\x49\x00\x00\x00\x01", 10) + Bytes(1, '\0')},
+        {"an extended header too long for the tag", tag(3, 0x40, plain32(90000) + title3) + kAudio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* in = openBytes(c.track);
+        FILE* out = tmpfile();
+        ID3INFO id3;
+        sylt_OpenTag(in, &id3);
+        EXPECT_EQ(id3.damaged, 1);
+        EXPECT_EQ(sylt_CopyTag(out, &id3), 0);
+        EXPECT_EQ(readAll(out), Bytes()); // nothing at all was written
+        sylt_Close(&id3);
+        fclose(in);
+        fclose(out);
+    }
+}
 
-    // through a stream that cannot seek past its end
+TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
+{
+    // Bytes inside the tag's declared size that are no frame (here audio
+    // that a wrong tag size covers) are not dropped: the audio is copied
+    // from where the frames end.
+    const Bytes title3 = frame("TIT2", text("Title"), false);
+    const char* lrc = "[00:01.00]new";
+    struct Case {
+        const char* what;
+        Bytes tagBytes;
+        Bytes framesOnly;
+        Bytes kept;
+    } cases[] = {
+        {"audio covered by the tag's size", tag(3, 0, title3 + kAudio.substr(0, 100)), title3,
+         kAudio.substr(0, 100)},
+        {"non-zero bytes in the padding", tag(3, 0, title3 + Bytes(8, '\0') + "xy" + Bytes(8, '\0')),
+         title3, Bytes(8, '\0') + "xy" + Bytes(8, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rewrite r = rewrite(c.tagBytes + kAudio, lrc);
+        EXPECT_EQ(r.id3.damaged, 0);
+        EXPECT_EQ(r.copyTag, 1);
+        EXPECT_EQ(r.copyAudio, 1);
+        EXPECT_EQ(r.output,
+                  tag(3, 0, c.framesOnly + newSyltFrame(encoded(lrc, 0, 3), false)) + c.kept + kAudio);
+    }
+}
+
+TEST(Rewrite, AudioOfATruncatedTagThroughAStreamThatCannotSeekPastItsEnd)
+{
     Bytes bytes = tag(3, 0, frame("TIT2", text("T"), false)).substr(0, 15);
     FILE* in = fmemopen(&bytes[0], bytes.size(), "rb");
     ASSERT_NE(in, nullptr);
     FILE* out = tmpfile();
     ID3INFO id3;
     sylt_OpenTag(in, &id3);
+    EXPECT_EQ(id3.damaged, 1);
     EXPECT_EQ(sylt_CopyAudio(out, &id3), 1);
     EXPECT_EQ(readAll(out), Bytes());
     sylt_Close(&id3);

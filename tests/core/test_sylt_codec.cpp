@@ -123,8 +123,11 @@ TEST(FromLrc, EncodingByteDeclaresUtf8WhereVersion4AllowsIt)
         {"[00:01.00]plain ascii", 4, 0},
         {"[00:01.00]Caf\xC3\xA9", 4, 3},
         {"[00:01.00]Caf\xC3\xA9", 0, 3}, // no tag yet: the new tag is version 4
-        {"[00:01.00]Caf\xC3\xA9", 3, 0}, // version 3 has no UTF-8 code
+        {"[00:01.00]Caf\xC3\xA9", 3, 0}, // version 3 has no UTF-8 code: Latin-1
         {"[00:01.00]Caf\xC3\xA9", 2, 0},
+        {"[00:01.00]\xE2\x99\xAB", 3, 1}, // beyond Latin-1: UTF-16
+        {"[00:01.00]\xE2\x99\xAB", 2, 1},
+        {"[00:01.00]Caf\xE9", 3, 0},
         {"[00:01.00]Caf\xE9", 4, 0},     // Latin-1 is not UTF-8
         {"[00:01.00]\xC3", 4, 0},        // cut sequence
         {"[00:01.00]\xED\xA0\x80", 4, 0}, // encoded surrogate
@@ -137,13 +140,36 @@ TEST(FromLrc, EncodingByteDeclaresUtf8WhereVersion4AllowsIt)
     }
 }
 
+TEST(FromLrc, Version3TextsAreLatin1OrUtf16)
+{
+    // Readers of a v2.3 tag take encoding 0 as ISO-8859-1 and know no UTF-8:
+    // the texts are converted, the descriptor and every syllable alike.
+    Lrc latin("[00:01.00]Caf\xC3\xA9<00:02.00> x", 0, 3);
+    ASSERT_EQ(sylt_FromLrc(&latin.id3), 1);
+    EXPECT_EQ(latin.sylt(), bytes("\x00" "eng" "\x02\x01" "Quillmont Versella\x00"
+                                  "Caf\xE9\x00" "\x00\x00\x03\xE8"
+                                  " x\x00" "\x00\x00\x07\xD0"));
+
+    Lrc wide("[00:01.00]\xE2\x99\xAB<00:02.00>", 0, 3);
+    ASSERT_EQ(sylt_FromLrc(&wide.id3), 1);
+    EXPECT_EQ(wide.sylt(), bytes("\x01" "eng" "\x02\x01") +
+                               utf16(u"Quillmont Versella", false, true) + z16() +
+                               utf16(u"\u266B", false, true) + z16() + plain32(1000) +
+                               utf16(u"", false, true) + z16() + plain32(2000));
+
+    // a character outside the basic plane takes a surrogate pair
+    Lrc pair("[00:01.00]\xF0\x9F\x8E\xB5", 0, 2);
+    ASSERT_EQ(sylt_FromLrc(&pair.id3), 1);
+    EXPECT_EQ(pair.sylt().substr(6 + 40, 8), Bytes("\xFF\xFE\x3C\xD8\xB5\xDF\x00\x00", 8));
+}
+
 // Random LRC texts in the form the decoder writes back: every line starts
 // with a line stamp, words carry word stamps, empty stamps mixed in.
 std::string randomLrc(std::mt19937& rng)
 {
     static const char* words[] = {"la", " la", "-di", "da", " ", "\xC3\xA9t\xC3\xA9", "I <3", "[x]",
-                                  "_u", "#h", "a\tb"};
-    std::uniform_int_distribution<int> lines(0, 6), wordsPerLine(1, 5), pick(0, 10),
+                                  "_u", "#h", "a\tb", "\xE2\x99\xAB", "\xF0\x9F\x8E\xB5"};
+    std::uniform_int_distribution<int> lines(0, 6), wordsPerLine(1, 5), pick(0, 12),
         time(0, 600000), empty(0, 9);
     std::string text;
     for (int l = lines(rng); l > 0; l--) {
@@ -169,6 +195,13 @@ TEST(FromLrc, FillsExactlyTheComputedSizeAndDecodesBack)
     for (int i = 0; i < 500; i++) {
         const std::string text = randomLrc(rng);
         for (int flags : {0x00, 0x80}) {
+            // versions 2 and 3 convert the text, to Latin-1 or UTF-16
+            for (int version : {2, 3}) {
+                Lrc other(text, flags, version);
+                ASSERT_EQ(sylt_FromLrc(&other.id3), 1);
+                ASSERT_EQ(sylt_ToLrc(&other.id3, LRC_FILE), 1) << text;
+                EXPECT_EQ(std::string(other.id3.lrc), text) << "version " << version;
+            }
             Lrc lrc(text, flags);
             ASSERT_EQ(sylt_FromLrc(&lrc.id3), 1);
             // header, then per syllable its text, a NUL and 4 time bytes
@@ -237,11 +270,14 @@ TEST(ToLrc, PrintedTimesRoundToHundredths)
 TEST(ToLrc, WorkedExamples)
 {
     // as the editor's save writes a frame: line breaks lead the syllables
+    // (and lrcmerge now): line breaks lead the syllables. The file form
+    // moves the first one to the end, so that the LRC file's lines end with
+    // their line feeds, as they did in the file that was merged.
     Frame editor(syltData({{"\nHel", 1000}, {"lo", 1500}, {" world", 2000}, {"\nNext", 3000}}));
-    EXPECT_EQ(editor.decode(LRC_FILE), "\n[00:01.00]Hel<00:01.50>lo<00:02.00> world\n[00:03.00]Next");
+    EXPECT_EQ(editor.decode(LRC_FILE), "[00:01.00]Hel<00:01.50>lo<00:02.00> world\n[00:03.00]Next\n");
     EXPECT_EQ(editor.decode(LRC_ROWS),
               "\n[00:01.00]Hel\n[00:01.50]_lo\n[00:02.00] world\n[00:03.00]Next");
-    // as lrcmerge writes one: the line break ends the last syllable
+    // as lrcmerge used to write one: the line break ends the last syllable
     Frame merge(syltData({{"Hel", 1000}, {"lo", 1500}, {" world\n", 2000}, {"Next", 3000}}));
     EXPECT_EQ(merge.decode(LRC_FILE), "[00:01.00]Hel<00:01.50>lo<00:02.00> world\n[00:03.00]Next");
     EXPECT_EQ(merge.decode(LRC_ROWS),
@@ -268,8 +304,11 @@ TEST(ToLrc, LineStartsAndMarkers)
         {"inner line break splits a row", {{"a\nb", 0}}, "[00:00.00]a\nb", "[00:00.00]a\nb"},
         {"line start with a leading blank", {{" x", 0}, {"\n-y", 10}, {"\n_z", 20}},
          "[00:00.00] x\n[00:00.01]-y\n[00:00.02]_z", "[00:00.00]# x\n[00:00.01]#-y\n[00:00.02]#_z"},
-        {"leading CR and LF each stand alone", {{"\r\nx", 0}}, "\r\n[00:00.00]x",
+        {"leading CR and LF each stand alone", {{"x", 0}, {"\r\ny", 10}}, "[00:00.00]x\r\n[00:00.01]y",
+         "[00:00.00]x\r\n[00:00.01]y"},
+        {"the first line's CR LF moves to the end", {{"\r\nx", 0}}, "[00:00.00]x\n",
          "\r\n[00:00.00]x"},
+        {"only the first line feed moves", {{"\n\nx", 0}}, "\n[00:00.00]x\n", "\n\n[00:00.00]x"},
         {"no entries", {}, "", ""},
     };
     for (const Case& c : cases) {
@@ -345,10 +384,28 @@ TEST(ToLrc, Utf16Frames)
     EXPECT_EQ(bigEndian.decode(LRC_ROWS), "[00:00.00]a\xEF\xBF\xBD" "b");
 }
 
-TEST(ToLrc, Utf8FramesAreReadAsBytes)
+TEST(ToLrc, TextComesOutAsUtf8)
 {
-    Frame f(syltData({{"Caf\xC3\xA9", 1000}}, false, 3));
-    EXPECT_EQ(f.decode(LRC_FILE), "[00:01.00]Caf\xC3\xA9");
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* file;
+    } cases[] = {
+        {"UTF-8 declared", syltData({{"Caf\xC3\xA9", 1000}}, false, 3), "[00:01.00]Caf\xC3\xA9"},
+        // this system's earlier frames: UTF-8 under encoding 0
+        {"UTF-8 under encoding 0", syltData({{"Caf\xC3\xA9", 1000}}, false, 0),
+         "[00:01.00]Caf\xC3\xA9"},
+        {"ISO-8859-1", syltData({{"Caf\xE9", 1000}, {" \xFC", 2000}}, false, 0),
+         "[00:01.00]Caf\xC3\xA9<00:02.00> \xC3\xBC"},
+        // decided once for the frame: one Latin-1 text makes all of them
+        // Latin-1, although the first alone would pass as UTF-8
+        {"mixed", syltData({{"\xC3\xA9", 1000}, {"\xE9", 2000}}, false, 0),
+         "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        Frame f(c.data);
+        EXPECT_EQ(f.decode(LRC_FILE), c.file) << c.what;
+    }
 }
 
 } // namespace

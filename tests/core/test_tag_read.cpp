@@ -251,32 +251,60 @@ TEST(FrameSizeCoding, Version3UnsynchronisedTagKeepsPlainSizes)
     EXPECT_EQ(t.syltBytes(), sylt);
 }
 
-TEST(FrameSizeCoding, SmallFramesKeepTheFlagsCoding)
+TEST(FrameSizeCoding, TheStandardsCodingComesFirst)
 {
-    // every frame under 128 bytes reads the same both ways: the flag decides
-    for (int flags : {0x00, 0x80}) {
-        Track t(tag(4, flags, frame("TIT2", text("x"), flags != 0) + Bytes(20, '\0')) + kAudio);
-        EXPECT_EQ(t.id3.framesync != 0, flags != 0);
+    const Bytes sylt = syltData({{"Hello", 1000}, {" world", 1500}});
+    struct Case {
+        const char* what;
+        Bytes track;
+        int framesync;
+    } cases[] = {
+        // A 300-byte frame with a syncsafe size (00 00 02 2C) read plain is
+        // 556 bytes long and lands in the zero padding: both walks are clean,
+        // and the standard's coding wins.
+        {"v2.4, syncsafe sizes, one big frame and 1 KB of padding",
+         tag(4, 0x00, frame("COMM", patternBytes(300, 1), true) + frame("SYLT", sylt, true), 1024) +
+             kAudio,
+         1},
+        // how this system used to write version 4 tags
+        {"v2.4 with plain sizes and no padding",
+         tag(4, 0x00, frame("TIT2", text("T"), false) + frame("SYLT", syltData({{Bytes(300, 'a'), 1}}), false)) +
+             kAudio,
+         0},
+        {"v2.4 flag 0x80, plain sizes",
+         tag(4, 0x80, frame("COMM", patternBytes(300, 2), false) + frame("SYLT", sylt, false)) + kAudio,
+         0},
+        {"v2.3 flag 0x80 (unsynchronisation), plain sizes",
+         tag(3, 0x80, frame("COMM", patternBytes(300, 3), false) + frame("SYLT", sylt, false)) + kAudio,
+         0},
+        {"v2.3, syncsafe sizes with a big frame",
+         tag(3, 0x00, frame("COMM", patternBytes(300, 4), true) + frame("SYLT", sylt, true)) + kAudio,
+         1},
+        // small frames read the same both ways: the standard decides
+        {"v2.4 small frames, flag clear", tag(4, 0x00, frame("TIT2", text("x"), true), 20) + kAudio, 1},
+        {"v2.4 small frames, flag 0x80", tag(4, 0x80, frame("TIT2", text("x"), true), 20) + kAudio, 1},
+        {"v2.3 small frames, flag 0x80", tag(3, 0x80, frame("TIT2", text("x"), false), 20) + kAudio, 0},
+        // both walks break at the first header: the standard's on a tie
+        {"v2.4 tie", tag(4, 0x00, Bytes("bad!", 4) + Bytes(30, 'x')) + kAudio, 1},
+        {"v2.3 tie", tag(3, 0x80, Bytes("bad!", 4) + Bytes(30, 'x')) + kAudio, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track t(c.track);
+        ASSERT_EQ(t.opened, 1);
+        EXPECT_EQ(t.id3.framesync, c.framesync);
     }
 }
 
-TEST(FrameSizeCoding, NeitherWalkCleanPicksTheOneThatGotFurther)
+TEST(FrameSizeCoding, PaddedStandardTagReadsTheFrameAfterABigOne)
 {
-    // syncsafe sizes with a big frame, then garbage: the syncsafe walk reads
-    // two good headers before it breaks, the plain walk only one
-    const Bytes body = frame("TIT2", text("T"), true) + frame("APIC", Bytes(400, 'p'), true) +
-                       Bytes("\x01\x02garbage-garbage", 17);
-    Track t(tag(4, 0x00, body) + kAudio);
-    EXPECT_EQ(t.id3.framesync, 1);
-    ASSERT_EQ(sylt_FindFrame(&t.id3), 0);
-    EXPECT_STREQ(t.id3.title, "T");
-}
-
-TEST(FrameSizeCoding, TieKeepsTheFlagsCoding)
-{
-    // both walks break at the first header
-    Track t(tag(4, 0x00, Bytes("bad!", 4) + Bytes(30, 'x')) + kAudio);
-    EXPECT_EQ(t.id3.framesync, 0);
+    // what TagLib-based editors and mutagen write into a v2.4 tag without a
+    // picture: a read by plain sizes would land in the padding and miss it
+    const Bytes sylt = syltData({{"Hello", 1000}, {" world", 1500}});
+    const Bytes body = frame("COMM", patternBytes(300, 5), true) + frame("SYLT", sylt, true);
+    Track t(tag(4, 0x00, body, 1024) + kAudio);
+    ASSERT_EQ(sylt_FindFrame(&t.id3), 1);
+    EXPECT_EQ(t.syltBytes(), sylt);
 }
 
 // ---------------------------------------------------------------------------
@@ -297,14 +325,25 @@ TEST(TextFrames, Utf16TextsAreConvertedToUtf8)
     EXPECT_STREQ(t.id3.album, "Alb"); // ends at the first zero unit
 }
 
-TEST(TextFrames, Utf8AndLatin1AreTakenAsBytes)
+TEST(TextFrames, Latin1IsConvertedAndUtf8Kept)
 {
     const Bytes body = frame("TIT2", Bytes(1, '\x03') + "Caf\xC3\xA9", false) +
-                       frame("TPE1", Bytes(1, '\x00') + "Caf\xE9", false);
+                       frame("TPE1", Bytes(1, '\x00') + "Caf\xE9", false) +
+                       frame("TALB", Bytes(1, '\x00') + "Caf\xC3\xA9", false); // this system's own
     Track t(tag(4, 0, body) + kAudio);
     sylt_FindFrame(&t.id3);
     EXPECT_STREQ(t.id3.title, "Caf\xC3\xA9");
-    EXPECT_STREQ(t.id3.artist, "Caf\xE9");
+    EXPECT_STREQ(t.id3.artist, "Caf\xC3\xA9");
+    EXPECT_STREQ(t.id3.album, "Caf\xC3\xA9");
+}
+
+TEST(TextFrames, Utf16FrameWithOnlyItsEncodingByte)
+{
+    const Bytes body = frame("TIT2", Bytes(1, '\x01'), false) + frame("TPE1", Bytes(2, '\x01'), false);
+    Track t(tag(3, 0, body) + kAudio);
+    sylt_FindFrame(&t.id3);
+    EXPECT_STREQ(t.id3.title, "");
+    EXPECT_STREQ(t.id3.artist, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -335,6 +374,43 @@ TEST(BrokenTags, ImpossibleFrameSizesEndTheWalk)
             continue;
         EXPECT_EQ(sylt_FindFrame(&t.id3), 0) << c.what;
         EXPECT_EQ(t.id3.sylt, nullptr) << c.what;
+    }
+}
+
+TEST(BrokenTags, DamagedTagsAreMarkedForRewriting)
+{
+    const Bytes sylt = syltData({{"x", 1}});
+    const Bytes title = frame("TIT2", text("T"), false);
+    struct Case {
+        const char* what;
+        Bytes track;
+        int damaged;
+    } cases[] = {
+        {"a tag that walks cleanly", tag(3, 0, title + frame("SYLT", sylt, false), 50) + kAudio, 0},
+        {"no tag", kAudio, 0},
+        {"a frame whose size runs past the tag",
+         tag(3, 0, title + Bytes("APIC", 4) + plain32(5000) + Bytes(2, '\x00') + Bytes(40, 'p')) + kAudio,
+         1},
+        {"a frame whose size runs past the file",
+         Bytes("ID3\x03\x00\x00\x00\x00\x00\x40", 10) + title + Bytes("APIC", 4) + plain32(100000) +
+             Bytes(2, '\x00') + Bytes(40, 'p'),
+         1},
+        {"a negative frame size",
+         tag(3, 0, title + Bytes("TALB\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xB0\x00\x00", 10) + Bytes(20, 'a')) + kAudio, 1},
+        {"a file that ends inside the tag", tag(3, 0, title + frame("SYLT", sylt, false)).substr(0, 25), 1},
+        {"an unsupported version that claims more than the file",
+         Bytes("ID3\x05\x00\x00\x00\x00\x10\x00", 10) + kAudio, 1},
+        {"an extended header larger than the tag",
+         tag(3, 0x40, plain32(100000) + frame("SYLT", sylt, false)) + kAudio, 1},
+        // bytes that are no frame header: kept as audio by a rewrite
+        {"junk after the frames", tag(3, 0, title + Bytes("\xFF\xFB\x90\x64" "junk", 8)) + kAudio, 0},
+        {"non-zero bytes inside the padding",
+         tag(3, 0, title + Bytes(10, '\x00') + Bytes("\x01\x02", 2) + Bytes(10, '\x00')) + kAudio, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track t(c.track);
+        EXPECT_EQ(t.id3.damaged, c.damaged);
     }
 }
 

@@ -157,6 +157,22 @@ public:
         return VersellaFrameCode::ParseRowText(cell, startsLine, text);
     }
 
+    // --- table editing and verification ------------------------------
+    static int PopupRow(VersellaFrameCode& f) { return f.m_popupRow; }
+    static void SetModified(VersellaFrameCode& f, bool modified)
+    {
+        f.m_modified = modified;
+    }
+    static void SetPlaying(VersellaFrameCode& f, bool playing)
+    {
+        f.m_playing = playing;
+    }
+    static void SetInsertingRow(VersellaFrameCode& f, bool inserting)
+    {
+        f.m_insertingRow = inserting;
+    }
+    // --- end of table editing and verification -----------------------
+
     // ------ Tracks and LRC files
     using FileDialogRequest = VersellaFrameCode::FileDialogRequest;
     using FileChooser = VersellaFrameCode::FileChooser;
@@ -169,10 +185,7 @@ public:
     {
         f.FillGridFromLrc(lrc);
     }
-    static void SetModified(VersellaFrameCode& f, bool modified)
-    {
-        f.m_modified = modified;
-    }
+    // ------ end of tracks and LRC files
 };
 
 class EditorTest : public ::testing::Test

@@ -109,7 +109,7 @@ bool Exists(const wxString& path)
 
 const Bytes& Tone()
 {
-    static const Bytes tone = ReadFile(VERSELLA_TEST_DATA "/tone.mp3");
+    static const Bytes tone = ReadFile(EDITOR_TEST_DATA "/tone.mp3");
     return tone;
 }
 
@@ -1000,7 +1000,7 @@ TEST_F(LrcImport, ReplacesTheTableWithTheFilesRows)
     AnswerFileDialog(Path("latin.lrc"));
     CommandWithoutBox(ID_IMPORT);
     CommandWithoutBox(wxID_SAVE);
-    EXPECT_EQ(ReadLyrics(song).fileForm, "\n[00:01.00]Caf\xC3\xA9");
+    EXPECT_EQ(ReadLyrics(song).fileForm, "[00:01.00]Caf\xC3\xA9\n");
 }
 
 TEST_F(LrcImport, UnreadableFilesLeaveTheTable)
@@ -1038,7 +1038,7 @@ class LrcExport : public TrackFiles
 // The stored frame in file form, after the tag lines and the re line.
 const char EXPORTED[] =
     "[ti:Title]\n[ar:Artist]\n[re:Quillmont Versella]\n"
-    "\n[00:01.00]Hel<00:01.50>lo<00:02.00> world\n[00:03.00]Next";
+    "[00:01.00]Hel<00:01.50>lo<00:02.00> world\n[00:03.00]Next\n";
 
 Bytes ExportTag()
 {

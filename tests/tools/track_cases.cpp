@@ -17,12 +17,13 @@ const char LYRICS_LRC[] =
     "bits for its size\n";
 
 std::vector<tagbytes::Entry> lyricsSyllables() {
-  return {{"Hel", 1000},
+  // each lyric line's line feed leads its first syllable
+  return {{"\nHel", 1000},
           {"lo", 1500},
-          {" world\n", 2000},
-          {"Next line\n", 3000},
-          {"A line long enough that the new frame needs more than seven bits "
-           "for its size\n",
+          {" world", 2000},
+          {"\nNext line", 3000},
+          {"\nA line long enough that the new frame needs more than seven bits "
+           "for its size",
            4500}};
 }
 
@@ -48,8 +49,10 @@ static std::vector<TrackCase> buildCases() {
   const bool plain = false, syncsafe = true;
   std::vector<TrackCase> cases;
 
+  // A new tag is version 4, with frame sizes syncsafe as the standard has
+  // them (its flags are 0, so the times stay plain).
   cases.push_back({"NoTag", tone, false, bytes("ID3" "\x04\x00" "\x00"), "",
-                   SyltHeader::V34Plain, plain, tone, "", ""});
+                   SyltHeader::V34Syncsafe, plain, tone, "", ""});
 
   {
     // Version 3, plain frame sizes: an old SYLT frame between the texts and
@@ -107,12 +110,14 @@ static std::vector<TrackCase> buildCases() {
   }
 
   {
-    // Version 3 with flag 0x80, the way this program's switch reads it:
-    // frame sizes and SYLT times syncsafe.
+    // Version 3 with flag 0x80: the SYLT times are syncsafe by this
+    // program's switch; the frames are small, so their sizes read the same
+    // both ways, and the new frame's size is plain, as the standard codes
+    // version 3.
     const std::string title = frame("TIT2", bytes("\x00" "Tone Title"), syncsafe);
     const std::string frames = title + frame("SYLT", oldSylt(syncsafe), syncsafe);
     cases.push_back({"Version3Syncsafe", tag(3, 0x80, frames) + tone, true,
-                     bytes("ID3" "\x03\x00" "\x80"), title, SyltHeader::V34Syncsafe,
+                     bytes("ID3" "\x03\x00" "\x80"), title, SyltHeader::V34Plain,
                      syncsafe, tone, "[ti:Tone Title]\n",
                      std::string("[ti:Tone Title]\n") + OLD_LYRICS_DUMPED});
   }
@@ -123,7 +128,7 @@ static std::vector<TrackCase> buildCases() {
     const std::string unknownTag =
         bytes("ID3" "\x05\x00" "\x00" "\x00\x00\x00\x28") + patternBytes(40, 6);
     cases.push_back({"Version5Header", unknownTag + tone, false,
-                     bytes("ID3" "\x04\x00" "\x00"), "", SyltHeader::V34Plain, plain,
+                     bytes("ID3" "\x04\x00" "\x00"), "", SyltHeader::V34Syncsafe, plain,
                      tone, "", ""});
   }
   return cases;

@@ -15,7 +15,8 @@
  * an untimed line (all passed over) and three timed lines. */
 extern const char LYRICS_LRC[];
 /* The SYLT entries lrcmerge makes of it: each timed line as it stands after
- * its first stamp, split at the stamps, with the line feed kept. */
+ * its first stamp, split at the stamps, with its line feed at the front of
+ * its first syllable. */
 std::vector<tagbytes::Entry> lyricsSyllables();
 /* Its timed lines as lrcdump writes them back. */
 extern const char LYRICS_TIMED_LINES[];

@@ -1,0 +1,341 @@
+/*
+ * FrameTable.cpp - editing the lyrics table and checking it: the row that
+ * is kept empty at the end, the pop-up menu of row commands, clearing the
+ * table, and verification with its preview of the lyric lines.
+ */
+#include "VersellaFrameCode.h"
+
+#include "TextBytes.h"
+#include "VersellaApp.h"
+
+#include "sylt.h"
+
+#include <wx/choicdlg.h>
+#include <wx/grid.h>
+#include <wx/mediactrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+// White space as the C library knows it; nothing from code 127 up.
+const char* const WhiteSpace = " \t\n\v\f\r";
+
+wxString TrimmedEnd(const wxString& text)
+{
+    const size_t last = text.find_last_not_of(WhiteSpace);
+    return last == wxString::npos ? wxString() : text.substr(0, last + 1);
+}
+
+wxString Trimmed(const wxString& text)
+{
+    const size_t first = text.find_first_not_of(WhiteSpace);
+    if (first == wxString::npos)
+        return wxString();
+    return TrimmedEnd(text).substr(first);
+}
+
+// The time of a time cell: the cell's text in square brackets must be a
+// valid stamp.
+bool ParseStamp(const wxString& time, int32_t& ms)
+{
+    return sylt_ParseTime(ToUtf8("[" + time + "]").c_str(), &ms) != 0;
+}
+
+// The whole text is a decimal number with "." as its point. The C
+// library's conversion would also take hexadecimal numbers, infinities and
+// NaN, which are no offsets, so only the characters of a decimal number
+// may appear.
+bool ParseDecimal(const wxString& text, double& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != wxString::npos)
+        return false;
+    // (ToCDouble reads in the C locale whatever the user's locale, needs
+    // the whole text and fails on a range error.)
+    return text.ToCDouble(&value) && std::isfinite(value);
+}
+
+// The largest time a time cell can hold: the largest count of hundredths
+// whose stamp still parses into a signed 32-bit number of milliseconds.
+const int64_t LargestStampCs = INT32_MAX / 10;
+
+} // namespace
+
+// ------------------------------------------------------------ cell changes
+
+void VersellaFrameCode::OnGridCellChange(wxGridEvent& event)
+{
+    // Without a track the new value stays in its cell, but the table is
+    // neither grown nor marked modified.
+    if (!RequireTrack())
+        return;
+
+    // Keep an empty row last, unless the program is appending one itself.
+    const int row = event.GetRow();
+    if (row == m_grid->GetNumberRows() - 1 && !m_insertingRow)
+    {
+        m_insertingRow = true;
+        m_grid->InsertRows(row + 1, 1);
+        m_grid->Refresh();
+        m_insertingRow = false;
+    }
+    m_modified = true;
+    event.Skip();
+}
+
+// ---------------------------------------------------------- pop-up menu
+
+void VersellaFrameCode::OnGridCellRightClick(wxGridEvent& event)
+{
+    wxMenu menu;
+    menu.Append(ID_INSERTROW, "Insert row (above this row)",
+                "Insert a row above this row");
+    menu.Append(ID_DELETEROW, "Delete row", "Delete this row");
+    menu.AppendSeparator();
+    menu.Append(ID_CLEARSTAMPS, "Clear time-stamps to end of table",
+                "Delete all time-stamps starting with this row");
+    menu.Append(ID_ADDOFFSET, "Add an offset to next time-stamps",
+                "Add an offset to all time-stamps starting with this row");
+
+    // The menu's choices come to the main window as commands; route them
+    // once for the window's life.
+    if (!m_popupRouted)
+    {
+        Connect(ID_INSERTROW, wxEVT_MENU,
+                wxCommandEventHandler(VersellaFrameCode::OnInsertRow));
+        Connect(ID_DELETEROW, wxEVT_MENU,
+                wxCommandEventHandler(VersellaFrameCode::OnDeleteRow));
+        Connect(ID_CLEARSTAMPS, wxEVT_MENU,
+                wxCommandEventHandler(VersellaFrameCode::OnClearTimestamps));
+        Connect(ID_ADDOFFSET, wxEVT_MENU,
+                wxCommandEventHandler(VersellaFrameCode::OnAddOffset));
+        m_popupRouted = true;
+    }
+
+    m_popupRow = event.GetRow();
+    // The last row is never deleted.
+    if (m_popupRow >= m_grid->GetNumberRows() - 1)
+        menu.Enable(ID_DELETEROW, false);
+
+    // At the mouse position; returns when the menu has closed.
+    PopupMenu(&menu);
+}
+
+void VersellaFrameCode::OnInsertRow(wxCommandEvent& WXUNUSED(event))
+{
+    if (!RequireTrack())
+        return;
+    // The clicked row and all below it move down one place.
+    const int row = wxMax(0, wxMin(m_popupRow, m_grid->GetNumberRows()));
+    m_grid->InsertRows(row, 1);
+    m_grid->Refresh();
+    m_modified = true;
+}
+
+void VersellaFrameCode::OnDeleteRow(wxCommandEvent& WXUNUSED(event))
+{
+    if (!RequireTrack())
+        return;
+    if (m_popupRow >= 0 && m_popupRow < m_grid->GetNumberRows() - 1)
+    {
+        m_grid->DeleteRows(m_popupRow, 1);
+        m_modified = true;
+    }
+    m_grid->Refresh();
+}
+
+void VersellaFrameCode::OnClearTimestamps(wxCommandEvent& WXUNUSED(event))
+{
+    if (!RequireTrack())
+        return;
+    for (int row = wxMax(0, m_popupRow); row < m_grid->GetNumberRows(); ++row)
+        m_grid->SetCellValue(row, 0, wxEmptyString);
+    m_grid->Refresh();
+    m_modified = true;
+}
+
+bool VersellaFrameCode::ParseTimeOffset(const wxString& entry, int& offsetMs)
+{
+    wxString text = Trimmed(entry);
+    bool negative = false;
+    if (text.StartsWith("-"))
+    {
+        negative = true;
+        text = Trimmed(text.substr(1));
+    }
+
+    // Seconds, else minutes and seconds as a stamp writes them. Worked out
+    // in 64 bits, so that an entry too large for 32 bits is refused rather
+    // than wrapped round.
+    int64_t ms = 0;
+    double seconds = 0.0;
+    int32_t stampMs = 0;
+    if (ParseDecimal(text, seconds))
+    {
+        const double product = std::trunc(seconds * 1000.0);
+        if (!(product >= INT32_MIN && product <= INT32_MAX))
+            return false;
+        ms = static_cast<int64_t>(product);
+    }
+    else if (ParseStamp(text, stampMs))
+        ms = stampMs;
+    else
+        return false;
+
+    if (negative)
+        ms = -ms;
+    if (ms < INT32_MIN || ms > INT32_MAX)
+        return false;
+    offsetMs = static_cast<int>(ms);
+    return true;
+}
+
+bool VersellaFrameCode::ShiftStamp(const wxString& cell, int offsetMs,
+                                   wxString& shifted)
+{
+    // The cell exactly as stored: a cell with a leading blank is no stamp.
+    int32_t stampMs = 0;
+    if (!ParseStamp(cell, stampMs))
+        return false;
+
+    // Held between 0 and the largest time a cell can hold, so that no sum
+    // wraps round and every result is a valid stamp again.
+    int64_t sum = static_cast<int64_t>(stampMs) + offsetMs;
+    if (sum < 0)
+        sum = 0;
+    const int64_t cs = wxMin((sum + 5) / 10, LargestStampCs);
+    FormatTime(static_cast<int>(cs), shifted);
+    return true;
+}
+
+void VersellaFrameCode::OnAddOffset(wxCommandEvent& WXUNUSED(event))
+{
+    if (!RequireTrack())
+        return;
+
+    wxTextEntryDialog dialog(
+        this,
+        "Enter the time (in seconds) to add to all time-stamps starting with\n"
+        "the current row. Use a negative number to remove time.",
+        "Add a time offset", wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxString entry = dialog.GetValue();
+    if (Trimmed(entry).empty())
+        return;
+
+    int offsetMs = 0;
+    if (!ParseTimeOffset(entry, offsetMs))
+    {
+        wxMessageBox("Invalid time offset (must be in seconds)", "Error",
+                     wxOK | wxICON_ERROR, this);
+        return;
+    }
+
+    for (int row = wxMax(0, m_popupRow); row < m_grid->GetNumberRows(); ++row)
+    {
+        wxString shifted;
+        if (ShiftStamp(m_grid->GetCellValue(row, 0), offsetMs, shifted))
+            m_grid->SetCellValue(row, 0, shifted);
+    }
+    m_grid->Refresh();
+    m_modified = true;
+}
+
+// ------------------------------------------------------- clearing the table
+
+void VersellaFrameCode::OnClearTable(wxCommandEvent& WXUNUSED(event))
+{
+    ShowTable();
+
+    // Playback stops whatever the answer; the stop event puts the
+    // transport row into its stopped state.
+    m_playing = false;
+    m_mediaCtrl->Stop();
+
+    const int answer = wxMessageBox(
+        "This operation erases the entire table.\nContinue?",
+        "Unsaved changes", wxYES_NO | wxICON_QUESTION, this);
+    if (answer != wxYES)
+        return;
+
+    CommitCellEdit();
+    EmptyTable();
+    m_modified = true;
+}
+
+// ------------------------------------------------------------ verification
+
+void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    ShowTable();
+
+    int32_t previousMs = -1;
+    wxArrayString lines;
+    wxString line;
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row)
+    {
+        const wxString time = Trimmed(m_grid->GetCellValue(row, 0));
+        const wxString text = TrimmedEnd(m_grid->GetCellValue(row, 1));
+        if (time.empty() && text.empty())
+            continue;
+
+        wxString problem;
+        int column = 0;
+        int32_t ms = 0;
+        if (text.empty())
+        {
+            problem = "No text/lyrics for time-stamp [" + time +
+                      "].\n. Remove row or enter text.";
+            column = 1;
+        }
+        else if (time.empty())
+            problem = "No time-stamp for the row with lyrics \"" + text +
+                      "\"\n. Remove row or enter a time-stamp.";
+        else if (!ParseStamp(time, ms))
+            problem = "The time-stamp [" + time +
+                      "] is invalid.\nPlease use the format mm:ss.dd where "
+                      "\"mm\" is the number of minutes, \"ss\" the number of "
+                      "seconds and \"dd\" the hundreths of a second.";
+        else if (ms <= previousMs)
+            problem = "The time-stamps are not in sorted order.\n";
+
+        if (!problem.empty())
+        {
+            m_grid->SetGridCursor(row, column);
+            m_grid->MakeCellVisible(row, 0);
+            wxMessageBox(problem, "Error", wxOK | wxICON_ERROR, this);
+            return;
+        }
+        previousMs = ms;
+
+        bool startsLine = false;
+        wxString piece;
+        if (!ParseRowText(text, startsLine, piece))
+            continue;
+        if (startsLine)
+        {
+            if (!line.empty())
+                lines.Add(line);
+            line.clear();
+        }
+        line += piece;
+    }
+    if (!line.empty())
+        lines.Add(line);
+
+    wxSingleChoiceDialog preview(
+        this, "Verification completed successfully. No errors were found.",
+        "Lyrics preview", lines, nullptr, wxCHOICEDLG_STYLE);
+    // A dimension of -1 takes the dialog's own best size.
+    preview.SetSize(-1, -1, g_app->m_previewSize.x, g_app->m_previewSize.y,
+                    wxSIZE_AUTO);
+    preview.ShowModal();
+    g_app->m_previewSize = preview.GetSize();
+}
