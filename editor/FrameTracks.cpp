@@ -179,20 +179,19 @@ bool CopyTrack(const wxString& from, const wxString& to)
     return replacement.commit() == FileReplacement::REPLACED;
 }
 
-wxString TrimmedBothEnds(const wxString& cell)
-{
-    const size_t first = cell.find_first_not_of(WHITE_SPACE);
-    if (first == wxString::npos)
-        return wxString();
-    return cell.substr(first, cell.find_last_not_of(WHITE_SPACE) - first + 1);
-}
-
 wxString TrimmedAtEnd(const wxString& cell)
 {
     const size_t last = cell.find_last_not_of(WHITE_SPACE);
     if (last == wxString::npos)
         return wxString();
     return cell.substr(0, last + 1);
+}
+
+wxString TrimmedBothEnds(const wxString& cell)
+{
+    const wxString trimmed = TrimmedAtEnd(cell);
+    const size_t first = trimmed.find_first_not_of(WHITE_SPACE);
+    return first == wxString::npos ? wxString() : trimmed.substr(first);
 }
 
 } // namespace

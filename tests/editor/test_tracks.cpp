@@ -438,15 +438,20 @@ TEST_F(TrackOpen, ShowsTheRowsOfTheSyltFrame)
     EXPECT_EQ(request.style, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 }
 
-TEST_F(TrackOpen, TracksWithoutLyricsOpenAfterANotice)
+namespace
 {
-    struct Case
-    {
-        const char* what;
-        Bytes tagBytes;
-        const char* notice;
-    };
-    const std::vector<Case> cases = {
+
+// Tracks whose lyrics cannot be read, and what the editor says about them.
+struct TrackWithoutLyrics
+{
+    const char* what;
+    Bytes tagBytes;
+    const char* message;
+};
+
+const std::vector<TrackWithoutLyrics>& TracksWithoutLyrics()
+{
+    static const std::vector<TrackWithoutLyrics> tracks = {
         { "no tag", Bytes(), "This track has no ID3 tag" },
         { "a tag without SYLT frame", tag(3, 0, frame("TIT2", text("Title"), false)),
           "This track has no SYLT frame in its ID3 tag" },
@@ -455,13 +460,20 @@ TEST_F(TrackOpen, TracksWithoutLyricsOpenAfterANotice)
           "This track has an invalid SYLT frame,\n"
           "or there is insufficient memory for conversion" },
     };
-    for (const Case& c : cases)
+    return tracks;
+}
+
+} // namespace
+
+TEST_F(TrackOpen, TracksWithoutLyricsOpenAfterANotice)
+{
+    for (const TrackWithoutLyrics& c : TracksWithoutLyrics())
     {
         SCOPED_TRACE(c.what);
         // Rows of an earlier track go.
         EditorTestAccess::FillGridFromLrc(F(), "[00:01.00]old\n");
         const wxString path = MakeTrack("plain.mp3", c.tagBytes);
-        Open(path, c.notice);
+        Open(path, c.message);
         EXPECT_EQ(TableRows(), ONE_EMPTY_ROW);
         EXPECT_EQ(F().GetTitle(), "Versella - plain.mp3");
         EXPECT_FALSE(EditorTestAccess::Modified(F()));
@@ -1094,24 +1106,13 @@ TEST_F(LrcExport, WritesTheStoredFrameNotTheTable)
 
 TEST_F(LrcExport, TracksWithoutLyricsWriteNothing)
 {
-    struct Case
-    {
-        const char* what;
-        Bytes tagBytes;
-        const char* notice;
-    };
-    const std::vector<Case> cases = {
-        { "no tag", Bytes(), "This track has no ID3 tag" },
-        { "no SYLT frame", tag(3, 0, frame("TIT2", text("Title"), false)),
-          "This track has no SYLT frame in its ID3 tag" },
-    };
-    for (const Case& c : cases)
+    for (const TrackWithoutLyrics& c : TracksWithoutLyrics())
     {
         SCOPED_TRACE(c.what);
         const wxString song = MakeTrack("bare.mp3", c.tagBytes);
-        Open(song, c.notice);
+        Open(song, c.message);
         AnswerFileDialog(Path("bare.lrc"));
-        ExpectBox(CommandWithBox(ID_EXPORT), c.notice, "Error", ERROR_BOX, m_frame);
+        ExpectBox(CommandWithBox(ID_EXPORT), c.message, "Error", ERROR_BOX, m_frame);
         EXPECT_FALSE(Exists(Path("bare.lrc")));
     }
 }
