@@ -16,6 +16,10 @@ esac
 export NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND=memory
 export XDG_CACHE_HOME="${PWD}/xdg-cache"
+# The sound client that GStreamer starts with a loaded track writes its
+# settings from a thread of its own, which may still be at work while a
+# test removes its HOME; keep it outside.
+export XDG_CONFIG_HOME="${PWD}/xdg-config"
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/versella-xvfb.XXXXXX") || exit 1
 mkfifo "$folder/display" || exit 1
