@@ -149,9 +149,10 @@ FileReplacement::TempNameRule TempNameWithExtension(const wxString& extension)
     };
 }
 
-// Copies a whole file through a replacement. False when it could not be
-// read or the copy could not take the target's place; the target is then
-// as it was.
+// Save as: the copy of the open track under the chosen name, made through
+// a replacement, so that a file already there is replaced whole or not at
+// all. False when the track could not be read or the copy could not take
+// the target's place; the target is then as it was.
 bool CopyTrack(const wxString& from, const wxString& to)
 {
     FILE* source = OpenRegularFile(from, "rb");
@@ -323,6 +324,9 @@ void VersellaFrameCode::FillGridFromLrc(const char* lrc)
             else
                 ++scan;  // a '[' that nothing closes is dropped
         }
+        // Each cell is read as UTF-8 where it is valid UTF-8, else as
+        // ISO-8859-1: an LRC file written in Latin-1 shows its lyrics
+        // instead of empty cells that the next save would erase.
         const size_t length = strcspn(scan, "\n");
         row.text = FromUtf8OrLatin1(scan, length);
         rows.push_back(row);

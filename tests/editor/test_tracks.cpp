@@ -1243,3 +1243,28 @@ TEST_F(TrackClose, ClosingTheWindowAsksFirst)
     EXPECT_EQ(ReadFile(song), tagBytes + Tone());
 }
 
+
+// A table marked modified with no track open (as Clear table leaves it):
+// the save asks for a name, takes it at once, and then finds no track to
+// read the tag and audio from.
+TEST_F(TrackClose, WithoutATrackTheSaveAsksForANameAndFindsNothingToRead)
+{
+    EditorTestAccess::FillGridFromLrc(F(), "[00:01.00]typed\n");
+    EditorTestAccess::SetModified(F(), true);
+    AnswerFileDialog(Path("new.mp3"));
+
+    MessageBoxSeen question, failure;
+    wxTEST_DIALOG(Command(wxID_CLOSE), MessageBoxAnswer(wxID_YES, &question),
+                  MessageBoxAnswer(wxID_OK, &failure));
+    ExpectBox(question, SAVE_QUESTION, "Unsaved changes", QUESTION_BOX, m_frame);
+    ExpectBox(failure, "Failed to open file \"\".", "Error", ERROR_BOX, m_frame);
+
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].message, "Save file...");
+    EXPECT_EQ(m_requests[0].defaultFile, "");
+    EXPECT_EQ(EditorTestAccess::FileName(F()), Path("new.mp3"));
+    EXPECT_EQ(F().GetTitle(), "Versella - new.mp3");
+    EXPECT_TRUE(EditorTestAccess::Modified(F()));
+    EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "typed" }, { "", "" } }));
+    EXPECT_TRUE(FolderEntries(Folder()).empty());
+}
