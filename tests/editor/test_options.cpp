@@ -647,32 +647,32 @@ TEST_F(EditorOptions, UserGuideOpensTheManualWithTheProgramForPdfFiles)
     VersellaFrameCode* frame = StartWithoutTips();
     ASSERT_NE(frame, nullptr);
 
+    // Help > User Guide shows no box, and the viewer is given the manual.
+    const auto openedByViewer = [&](const wxString& manual) {
+        if (wxFileExists(viewerLog))
+            wxRemoveFile(viewerLog);
+        {
+            EditorDialogHook noDialog(__FILE__, __LINE__);
+            Choose(wxID_HELP);
+            noDialog.CheckUnmetExpectations();
+        }
+        EXPECT_TRUE(RunUntil([&] { return wxFileExists(viewerLog); }))
+            << "the viewer was not started";
+        EXPECT_EQ(ReadFile(viewerLog), manual.utf8_string() + "\n");
+    };
+
     // The manual that the build made, in the build's doc folder.
     const wxString manual = g_app->m_docDir + "/versella.pdf";
     ASSERT_TRUE(wxFileExists(manual));
     EXPECT_EQ(EditorTestAccess::ManualPath(), manual);
-    {
-        EditorDialogHook noDialog(__FILE__, __LINE__);
-        Choose(wxID_HELP);
-        noDialog.CheckUnmetExpectations();
-    }
-    ASSERT_TRUE(RunUntil([&] { return wxFileExists(viewerLog); }))
-        << "the viewer was not started";
-    EXPECT_EQ(ReadFile(viewerLog), manual.utf8_string() + "\n");
+    openedByViewer(manual);
 
-    // A documentation folder whose name needs quoting on a command line.
-    wxRemoveFile(viewerLog);
-    g_app->m_docDir = Home() + "/my docs; $(rm -rf x) & more";
+    // A documentation folder whose name a shell would take apart: the
+    // viewer still gets the whole path as one argument.
+    g_app->m_docDir = Home() + "/my docs; $HOME & 'more'";
     MakeFolder(g_app->m_docDir);
     WriteFile(g_app->m_docDir + "/versella.pdf", "%PDF-1.4\n");
-    {
-        EditorDialogHook noDialog(__FILE__, __LINE__);
-        Choose(wxID_HELP);
-        noDialog.CheckUnmetExpectations();
-    }
-    ASSERT_TRUE(RunUntil([&] { return wxFileExists(viewerLog); }));
-    EXPECT_EQ(ReadFile(viewerLog),
-              (g_app->m_docDir + "/versella.pdf").utf8_string() + "\n");
+    openedByViewer(g_app->m_docDir + "/versella.pdf");
 }
 
 TEST_F(EditorOptions, UserGuideWithoutAProgramForPdfFilesSaysWhereTheManualIs)
