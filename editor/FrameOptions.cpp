@@ -14,7 +14,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/fontdlg.h>
-#include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
 #include <wx/msgdlg.h>

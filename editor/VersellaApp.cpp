@@ -7,8 +7,8 @@
 #include "VersellaFrameCode.h"
 
 #include <wx/filefn.h>
-#include <wx/gdicmn.h>
 #include <wx/fontutil.h>
+#include <wx/gdicmn.h>
 #include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/stdpaths.h>
