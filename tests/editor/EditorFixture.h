@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/aboutdlg.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -172,6 +173,16 @@ public:
         f.m_insertingRow = inserting;
     }
     // --- end of table editing and verification -----------------------
+    // Options and Help menus
+    static bool ParseHighlightDuration(const wxString& text, int& tenths)
+    {
+        return VersellaFrameCode::ParseHighlightDuration(text, tenths);
+    }
+    static wxString ManualPath() { return VersellaFrameCode::ManualPath(); }
+    static wxAboutDialogInfo AboutInfo()
+    {
+        return VersellaFrameCode::AboutInfo();
+    }
 };
 
 class EditorTest : public ::testing::Test
