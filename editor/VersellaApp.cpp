@@ -8,11 +8,13 @@
 
 #include <wx/filefn.h>
 #include <wx/fontutil.h>
+#include <wx/gdicmn.h>
 #include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/stdpaths.h>
 #include <wx/tipdlg.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -123,21 +125,47 @@ bool VersellaApp::OnInit()
     wxSize frameSize;
     LoadSettings(frameSize);
 
-    VersellaFrameCode* frame = new VersellaFrameCode("Versella", frameSize);
+    VersellaFrameCode* frame = new VersellaFrameCode(
+        "Versella", FrameSizeToOpen(frameSize, wxGetClientDisplayRect()));
     frame->Show();
 
     if (m_tipIndex >= 0)
     {
         // Draw the main window before the dialog covers it.
         frame->Update();
-        wxTipProvider* tips = wxCreateFileTipProvider(
-            m_docDir + wxFILE_SEP_PATH + "versella.tips", m_tipIndex);
-        const bool showAtStartup = wxShowTip(frame, tips, true);
-        m_tipIndex = showAtStartup ? static_cast<int>(tips->GetCurrentTip())
-                                   : -1;
-        delete tips;
+        ShowTips(frame);
     }
     return true;
+}
+
+void VersellaApp::ShowTips(wxWindow* parent)
+{
+    // An index of -1 becomes an unsigned index past the last tip, where the
+    // provider starts again at the first.
+    std::unique_ptr<wxTipProvider> tips(wxCreateFileTipProvider(
+        m_docDir + wxFILE_SEP_PATH + "versella.tips", m_tipIndex));
+    const bool showAtStartup = wxShowTip(parent, tips.get(), true);
+    m_tipIndex = showAtStartup ? static_cast<int>(tips->GetCurrentTip()) : -1;
+}
+
+wxSize FrameSizeToOpen(const wxSize& stored, const wxRect& workArea)
+{
+    // The toolkit's own default (400 x 250 on GTK) cuts the table and the
+    // transport row, so the editor picks its first size itself.
+    const wxSize comfortable(720, 540);
+    wxSize size = stored;
+    if (size.x == -1)
+    {
+        size.x = workArea.width > 0 ? std::min(comfortable.x, workArea.width)
+                                    : comfortable.x;
+    }
+    if (size.y == -1)
+    {
+        size.y = workArea.height > 0
+                     ? std::min(comfortable.y, workArea.height)
+                     : comfortable.y;
+    }
+    return size;
 }
 
 void VersellaApp::LoadSettings(wxSize& frameSize)

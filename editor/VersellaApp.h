@@ -37,6 +37,12 @@ public:
     // changed; failures go unnoticed.
     void SaveSettings(const wxSize& frameSize);
 
+    // Shows the tip of the day from the tips file, starting at m_tipIndex
+    // (-1 starts at the first tip), with its show-at-start-up box checked.
+    // Afterwards m_tipIndex is where the tips go on, or -1 when the user
+    // cleared the box.
+    void ShowTips(wxWindow* parent);
+
     int m_tipIndex;          // next tip of the day; -1 = no tips at start-up
     wxString m_programDir;   // folder of the executable
     wxString m_docDir;       // manual and tips file
@@ -59,5 +65,11 @@ extern VersellaApp* g_app;
 // The documentation folder for a program folder: a "doc" folder beside it,
 // else a "doc" folder inside it, else the program folder itself.
 wxString FindDocDir(const wxString& programDir);
+
+// The size the main window opens with. A stored dimension of -1 (also a
+// missing or empty key) gets a size in which the whole window fits
+// comfortably, 720 x 540, but never more than the display's work area;
+// any other stored dimension is used as it is.
+wxSize FrameSizeToOpen(const wxSize& stored, const wxRect& workArea);
 
 #endif // VERSELLA_VERSELLAAPP_H

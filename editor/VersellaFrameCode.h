@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class wxAboutDialogInfo;
 class wxMediaCtrl;
 class wxMediaEvent;
 class wxTimer;
@@ -30,6 +31,16 @@ public:
 protected:
     void OnCloseWindow(wxCloseEvent& event) override;
     void OnMenuExit(wxCommandEvent& event) override;
+
+    // Options and Help menus (FrameOptions.cpp)
+    void OnViewToolbar(wxCommandEvent& event) override;
+    void OnStopwatch(wxCommandEvent& event) override;
+    void OnHighlightDuration(wxCommandEvent& event) override;
+    void OnLyricsView(wxCommandEvent& event) override;
+    void OnLyricsFont(wxCommandEvent& event) override;
+    void OnUserGuide(wxCommandEvent& event) override;
+    void OnTips(wxCommandEvent& event) override;
+    void OnAbout(wxCommandEvent& event) override;
 
 private:
     void OnMediaPlay(wxMediaEvent& event);
@@ -72,6 +83,15 @@ private:
     // adds: a leading "_" or "#" removed, leading spaces collapsed to one.
     static bool ParseRowText(const wxString& cell, bool& startsLine,
                              wxString& text);
+
+    // --- Options and Help menus (FrameOptions.cpp) ---------------------
+    // A highlight duration typed in seconds, as tenths of a second. False
+    // for a text that is not one number, or whose tenths do not fit an int.
+    static bool ParseHighlightDuration(const wxString& text, int& tenths);
+    // Where the manual "versella.pdf" lies: in the documentation folder.
+    static wxString ManualPath();
+    // What the about box shows.
+    static wxAboutDialogInfo AboutInfo();
 
     // --- Table editing and verification (FrameTable.cpp) ---------------
 protected:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/aboutdlg.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -186,6 +187,17 @@ public:
         f.FillGridFromLrc(lrc);
     }
     // ------ end of tracks and LRC files
+
+    // Options and Help menus
+    static bool ParseHighlightDuration(const wxString& text, int& tenths)
+    {
+        return VersellaFrameCode::ParseHighlightDuration(text, tenths);
+    }
+    static wxString ManualPath() { return VersellaFrameCode::ManualPath(); }
+    static wxAboutDialogInfo AboutInfo()
+    {
+        return VersellaFrameCode::AboutInfo();
+    }
 };
 
 class EditorTest : public ::testing::Test

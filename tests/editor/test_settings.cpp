@@ -51,7 +51,8 @@ TEST_F(EditorSettings, NoSettingsFileGivesDefaultsAndFirstCloseWritesEveryKey)
     ASSERT_TRUE(g_app->m_lyricsFont.IsOk());
     EXPECT_EQ(g_app->m_lyricsFont, DefaultLyricsFont());
     EXPECT_EQ(g_app->m_previewSize, wxSize(320, 240));
-    EXPECT_EQ(frame->GetSize(), wxTopLevelWindow::GetDefaultSize());
+    // Without a stored size the window opens at a size that shows it whole.
+    EXPECT_EQ(frame->GetSize(), wxSize(720, 540));
 
     const wxSize sizeAtClose = frame->GetSize();
     CloseEditor();

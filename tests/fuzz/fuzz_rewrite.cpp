@@ -1,6 +1,7 @@
-// Any bytes as a track, rewritten with new SYLT data: the output must be a
-// tag whose frames walk exactly to its end, followed by every audio byte of
-// the input, and the new frame must read back.
+// Any bytes as a track, rewritten with new SYLT data: a damaged tag must be
+// refused with nothing written; otherwise the output must be a tag whose
+// frames walk exactly to its end, followed by every audio byte of the input,
+// and the new frame must read back.
 #include <cstdlib>
 #include <cstring>
 
@@ -75,11 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     id3.lrc = strdup("[00:01.00]Hel<00:01.50>lo\n[00:02.00]wor<>ld\n");
     CHECK(sylt_FromLrc(&id3));
     const int copied = sylt_CopyTag(out, &id3);
-    const int written = sylt_WriteFrame(out, &id3);
-    const int audio = sylt_CopyAudio(out, &id3);
+    const int written = copied ? sylt_WriteFrame(out, &id3) : 0;
+    const int audio = copied ? sylt_CopyAudio(out, &id3) : 0;
     const int frameSizesSyncsafe = id3.framesync;
     const uint8_t version = id3.version;
     CHECK(fclose(out) == 0);
+
+    // a damaged tag is refused before anything is written
+    if (id3.damaged) {
+        CHECK(copied == 0 && outSize == 0);
+        sylt_Close(&id3);
+        fclose(track);
+        free(outBytes);
+        return 0;
+    }
 
     // only the 24-bit size of a version 2 frame or the 28-bit tag size can
     // refuse the frame; with a few bytes of lyrics neither can
@@ -90,12 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkTag(o, outSize, frameSizesSyncsafe, &tagEnd);
     CHECK(o[3] == version);
 
+    // Everything after the old tag follows the new one; bytes inside the
+    // old tag that were no frames may come before it, but always a tail of
+    // the input, unchanged.
     size_t audioStart = 0;
     if (size >= 10 && memcmp(data, "ID3", 3) == 0)
         audioStart = 10 + syncsafe(data + 6);
     const size_t audioLength = audioStart < size ? size - audioStart : 0;
-    CHECK(outSize - tagEnd == audioLength);
-    CHECK(memcmp(o + tagEnd, data + audioStart, audioLength) == 0);
+    const size_t copiedLength = outSize - tagEnd;
+    CHECK(copiedLength >= audioLength && copiedLength <= size);
+    CHECK(memcmp(o + tagEnd, data + size - copiedLength, copiedLength) == 0);
 
     // the new frame reads back when the new tag is read the way it was
     // written
