@@ -673,6 +673,18 @@ void VersellaFrameCode::OnExport(wxCommandEvent& WXUNUSED(event))
         return;
     }
 
+    // The file dialog lets any file be chosen, the track itself included
+    // (under another spelling or through a link as well): writing the LRC
+    // text there would destroy the track.
+    struct stat chosen, open;
+    if (stat(ToUtf8(path).c_str(), &chosen) == 0 &&
+        fstat(fileno(track.stream), &open) == 0 &&
+        chosen.st_dev == open.st_dev && chosen.st_ino == open.st_ino)
+    {
+        ShowError(this, "Output file \"" + path + "\" is the MP3 track itself.");
+        return;
+    }
+
     // An existing LRC file is replaced only by a complete new one.
     const wxString cannotWrite = "Error creating output file \"" + path + "\".";
     FileReplacement replacement;

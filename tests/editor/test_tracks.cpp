@@ -1136,6 +1136,23 @@ TEST_F(LrcExport, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(FolderEntries(Folder()), (std::vector<wxString>{ "song.lrc", "song.mp3" }));
 }
 
+TEST_F(LrcExport, NeverWritesOverTheTrackItself)
+{
+    // chosen in the dialog under its own name, or through a link
+    const wxString song = MakeTrack("song.mp3", ExportTag());
+    Open(song);
+    ASSERT_EQ(symlink("song.mp3", Path("link.lrc").utf8_str()), 0);
+    for (const wxString& chosen : { song, Path("link.lrc") })
+    {
+        SCOPED_TRACE(chosen.utf8_string());
+        AnswerFileDialog(chosen);
+        ExpectBox(CommandWithBox(ID_EXPORT),
+                  "Output file \"" + chosen + "\" is the MP3 track itself.", "Error",
+                  ERROR_BOX, m_frame);
+        EXPECT_EQ(ReadFile(song), ExportTag() + Tone());
+    }
+}
+
 // ============================================================== closing
 
 class TrackClose : public TrackFiles
