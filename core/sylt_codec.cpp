@@ -220,6 +220,16 @@ static void end_text(FRAMEWRITER *w)
   w->textStarted = 0;
 }
 
+/* Ends a syllable's text and puts its time after it. */
+static void end_syllable(FRAMEWRITER *w, int32_t time, int syncsafeTimes)
+{
+  unsigned char timeBytes[4];
+  end_text(w);
+  sylt_PutSize(timeBytes, time, syncsafeTimes);
+  for (int i = 0; i < 4; i++)
+    put_byte(w, timeBytes[i]);
+}
+
 /* One pass over the LRC text: the frame header, then each stamp's
  * syllable. Each stamp owns the text after it up to the next stamp; text
  * before the first stamp begins the first syllable. */
@@ -252,13 +262,8 @@ static void write_sylt_data(FRAMEWRITER *w, const unsigned char *text, unsigned 
     }
     if (isStamp) {
       /* the stamp closes the syllable before it */
-      if (pending) {
-        unsigned char timeBytes[4];
-        end_text(w);
-        sylt_PutSize(timeBytes, pendingTime, syncsafeTimes);
-        for (int i = 0; i < 4; i++)
-          put_byte(w, timeBytes[i]);
-      }
+      if (pending)
+        end_syllable(w, pendingTime, syncsafeTimes);
       pending = 1;
       pendingTime = time;
       p = end;
@@ -272,13 +277,8 @@ static void write_sylt_data(FRAMEWRITER *w, const unsigned char *text, unsigned 
                         (is_empty_stamp(p) || parse_stamp(p, NULL, &end))));
     put_text(w, run, p);
   }
-  if (pending) {
-    unsigned char timeBytes[4];
-    end_text(w);
-    sylt_PutSize(timeBytes, pendingTime, syncsafeTimes);
-    for (int i = 0; i < 4; i++)
-      put_byte(w, timeBytes[i]);
-  }
+  if (pending)
+    end_syllable(w, pendingTime, syncsafeTimes);
 }
 
 int sylt_FromLrc(ID3INFO *id3)
