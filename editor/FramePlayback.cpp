@@ -48,6 +48,7 @@ void VersellaFrameCode::OnPlay(wxCommandEvent& WXUNUSED(event))
     if (m_trackLength == -1 || m_trackLength == 0)
         UpdateTrackLength();
 
+    wxWindow* const focus = wxWindow::FindFocus();
     if (g_app->m_lyricsView)
         FillLyricsView();
 
@@ -68,6 +69,18 @@ void VersellaFrameCode::OnPlay(wxCommandEvent& WXUNUSED(event))
     m_slider->Disable();
     m_buttonPlay->Disable();
     m_buttonPause->Enable();
+
+    // Space stamps only while the keyboard is in this window. A control
+    // that is disabled (the Play button just clicked) or hidden (the table
+    // behind the lyrics view) loses the keyboard, and here it would then go
+    // nowhere: the table or the lyrics view takes it.
+    if (!focus || !focus->IsEnabled() || !focus->IsShown())
+    {
+        if (m_grid->IsShown())
+            m_grid->SetFocus();
+        else
+            m_lyricsText->SetFocus();
+    }
 
     StartCues(ClampMs(start));
 }

@@ -64,6 +64,22 @@ protected:
         });
     }
 
+    // Waits until the probe's muted playback runs.
+    bool WaitForProbePlayback(VersellaFrameCode& f)
+    {
+        wxMediaCtrl* player = EditorTestAccess::Media(f);
+        return RunUntil([&] {
+            return EditorTestAccess::ProbePlaying(f) &&
+                   player->GetState() == wxMEDIASTATE_PLAYING;
+        });
+    }
+
+    // Lets the editor run for a while, to see that nothing changes.
+    void LetRun(int ms)
+    {
+        RunUntil([] { return false; }, ms);
+    }
+
     // Starts the editor with the track loaded and its length known.
     VersellaFrameCode* StartWithKnownLength(const std::string& settings = "")
     {
@@ -141,6 +157,18 @@ protected:
     static wxString TimeBox(VersellaFrameCode& f)
     {
         return EditorTestAccess::TimeBox(f)->GetValue();
+    }
+
+    // A time as the table and the time box show it, "mm:ss.hh", in
+    // hundredths of a second; -1 for any other text.
+    static int Centiseconds(const wxString& text)
+    {
+        long minutes = 0, seconds = 0, hundredths = 0;
+        if (text.length() < 8 || !text.BeforeFirst(':').ToLong(&minutes) ||
+            !text.AfterFirst(':').BeforeFirst('.').ToLong(&seconds) ||
+            !text.AfterLast('.').ToLong(&hundredths))
+            return -1;
+        return static_cast<int>(minutes * 6000 + seconds * 100 + hundredths);
     }
 };
 

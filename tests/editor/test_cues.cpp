@@ -39,7 +39,7 @@ protected:
     {
         wxUIActionSimulator().MouseMove(window->GetScreenPosition() +
                                         wxPoint(10, 10));
-        RunUntil([] { return false; }, 50);
+        LetRun(50);
     }
 
     // Gives window the keyboard focus, as a click or Tab would.
@@ -84,15 +84,11 @@ TEST_F(EditorStamping, SpaceWhilePlayingStampsTheCursorRow)
     const wxLongLong after = player->Tell();
 
     // The playing position, in hundredths, truncated.
-    wxString stamp = grid->GetCellValue(0, 0);
-    long minutes = -1, seconds = -1, hundredths = -1;
-    ASSERT_TRUE(stamp.BeforeFirst(':').ToLong(&minutes)) << stamp;
-    ASSERT_TRUE(stamp.AfterFirst(':').BeforeFirst('.').ToLong(&seconds));
-    ASSERT_TRUE(stamp.AfterLast('.').ToLong(&hundredths));
-    const long ms = (minutes * 60 + seconds) * 1000 + hundredths * 10;
-    EXPECT_GE(ms, before.GetValue() / 10 * 10);
-    EXPECT_LE(ms, after.GetValue());
+    const wxString stamp = grid->GetCellValue(0, 0);
+    const int cs = Centiseconds(stamp);
     EXPECT_EQ(stamp.length(), 8u);
+    EXPECT_GE(cs, before.GetValue() / 10) << stamp;
+    EXPECT_LE(cs, after.GetValue() / 10) << stamp;
 
     EXPECT_TRUE(EditorTestAccess::Modified(f));
     EXPECT_EQ(grid->GetGridCursorRow(), 1);
@@ -118,9 +114,10 @@ TEST_F(EditorStamping, SpaceWhilePlayingStampsTheCursorRow)
     EXPECT_EQ(player->GetState(), wxMEDIASTATE_PLAYING);
 }
 
-// Space stamps wherever the keyboard is in the main window: on the Pause
-// button it does not pause, in the lyrics view it stamps the (hidden)
-// table.
+// Space stamps wherever the keyboard is in the main window: right after a
+// click on Play (the button, now disabled, gives the keyboard to the
+// table), on the Pause button (which it does not press), and in the lyrics
+// view (it stamps the table behind it).
 TEST_F(EditorStamping, SpaceStampsWhereverTheFocusIs)
 {
     VersellaFrameCode* frame = StartWithKnownLength();
@@ -130,22 +127,23 @@ TEST_F(EditorStamping, SpaceStampsWhereverTheFocusIs)
     FillTable(f, { { "", "One" }, { "", "Two" }, { "", "Three" } });
     grid->SetGridCursor(0, 0);
 
-    // A real click on Play leaves the keyboard with the buttons.
     wxUIActionSimulator sim;
     wxButton* play = EditorTestAccess::PlayButton(f);
     sim.MouseMove(play->GetScreenPosition() + play->GetSize() / 2);
-    RunUntil([] { return false; }, 50);
+    LetRun(50);
     sim.MouseClick();
-    ASSERT_TRUE(RunUntil([&] { return EditorTestAccess::Playing(f); }));
     ASSERT_TRUE(RunUntil([&] {
         return EditorTestAccess::Media(f)->GetState() == wxMEDIASTATE_PLAYING;
     }));
+    EXPECT_EQ(wxWindow::FindFocus(), grid);
+    sim.Char(WXK_SPACE);
+    ASSERT_TRUE(RunUntil([&] { return !grid->GetCellValue(0, 0).empty(); }));
 
     wxButton* pause = EditorTestAccess::PauseButton(f);
     Focus(pause);
     PressSpace(pause);
-    ASSERT_TRUE(RunUntil([&] { return !grid->GetCellValue(0, 0).empty(); }));
-    RunUntil([] { return false; }, 200);
+    ASSERT_TRUE(RunUntil([&] { return !grid->GetCellValue(1, 0).empty(); }));
+    LetRun(200);
     EXPECT_TRUE(EditorTestAccess::Playing(f));
     EXPECT_TRUE(pause->IsEnabled());
 
@@ -156,14 +154,14 @@ TEST_F(EditorStamping, SpaceStampsWhereverTheFocusIs)
     ASSERT_TRUE(RunUntil([&] { return view->GetSize().y > 50; }));
     Focus(view);
     PressSpace(view);
-    ASSERT_TRUE(RunUntil([&] { return !grid->GetCellValue(1, 0).empty(); }));
-    EXPECT_EQ(grid->GetGridCursorRow(), 2);
-    EXPECT_EQ(CellColour(f, 1), HIGHLIGHT);
+    ASSERT_TRUE(RunUntil([&] { return !grid->GetCellValue(2, 0).empty(); }));
+    EXPECT_EQ(grid->GetGridCursorRow(), 3);
+    EXPECT_EQ(CellColour(f, 2), HIGHLIGHT);
     EXPECT_EQ(view->GetValue(), "One\nTwo\nThree");
 
     // Pause whitens the table's highlight, also behind the view.
     Click(pause);
-    EXPECT_EQ(CellColour(f, 1), WHITE);
+    EXPECT_EQ(CellColour(f, 2), WHITE);
 }
 
 TEST_F(EditorStamping, SpaceWhilePausedIsPassedOnToTheTable)
@@ -487,7 +485,7 @@ TEST_F(EditorCues, CuesInTheLyricsViewPaintFadeAndScroll)
         if (line <= 30 || line != bottom)
         {
             bottom = line;
-            RunUntil([] { return false; }, 100);
+            LetRun(100);
             return false;
         }
         return true;
@@ -495,7 +493,7 @@ TEST_F(EditorCues, CuesInTheLyricsViewPaintFadeAndScroll)
     EditorTestAccess::HighlightTick(f, 0);
     EXPECT_EQ(EditorTestAccess::HighlightRow(f), 0);
     EXPECT_EQ(ViewColour(f, 0), HIGHLIGHT);
-    RunUntil([] { return false; }, 300);
+    LetRun(300);
     EXPECT_EQ(FirstVisibleLine(f), bottom);
 }
 

@@ -7,22 +7,6 @@
 
 #include <wx/uiaction.h>
 
-namespace
-{
-
-// The time box's text as hundredths of a second.
-int Centiseconds(const wxString& text)
-{
-    long minutes = 0, seconds = 0, hundredths = 0;
-    if (text.length() < 8 || !text.BeforeFirst(':').ToLong(&minutes) ||
-        !text.AfterFirst(':').BeforeFirst('.').ToLong(&seconds) ||
-        !text.AfterLast('.').ToLong(&hundredths))
-        return -1;
-    return static_cast<int>(minutes * 6000 + seconds * 100 + hundredths);
-}
-
-} // namespace
-
 class EditorPlayback : public PlaybackTest
 {
 };
@@ -99,6 +83,81 @@ TEST_F(EditorPlayback, ProbeKeepsAVolumeOtherThanFull)
     EXPECT_NEAR(player->GetVolume(), 0.5, 0.01);
 }
 
+// Opening another track (as File > Open does: stop, mark the length
+// unknown, load) while the probe plays silently: the new track is probed
+// too, and the volume comes back.
+TEST_F(EditorPlayback, TrackOpenedDuringTheProbeIsProbedToo)
+{
+    VersellaFrameCode* frame = StartWithTrack();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    ASSERT_TRUE(WaitForProbePlayback(f));
+
+    player->Stop();
+    ASSERT_TRUE(EditorTestAccess::LoadTrack(f, TEST_TRACK_5S));
+    ASSERT_TRUE(WaitForProbe(f));
+    EXPECT_GE(EditorTestAccess::TrackLength(f), TEST_TRACK_MIN_MS);
+    EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
+    EXPECT_TRUE(EditorTestAccess::PlayButton(f)->IsEnabled());
+}
+
+// Closing the track (as File > Close does: stop, release the track, no
+// length, no name, transport row disabled) while the probe plays: the
+// volume comes back and the transport row stays disabled.
+TEST_F(EditorPlayback, TrackClosedDuringTheProbeLeavesTheTransportRowDisabled)
+{
+    VersellaFrameCode* frame = StartWithTrack();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    ASSERT_TRUE(WaitForProbePlayback(f));
+
+    player->Stop();
+    EditorTestAccess::SetTrackLength(f, 0);
+    EditorTestAccess::FileName(f).clear();
+    EditorTestAccess::PlayButton(f)->Disable();
+    EditorTestAccess::PauseButton(f)->Disable();
+    EditorTestAccess::Slider(f)->Disable();
+
+    ASSERT_TRUE(RunUntil([&] { return !EditorTestAccess::ProbePlaying(f); }));
+    LetRun(300);
+    EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
+    EXPECT_EQ(player->GetState(), wxMEDIASTATE_STOPPED);
+    EXPECT_EQ(EditorTestAccess::TrackLength(f), 0);
+    EXPECT_FALSE(EditorTestAccess::PlayButton(f)->IsEnabled());
+    EXPECT_FALSE(EditorTestAccess::Slider(f)->IsEnabled());
+}
+
+// A track shorter than the playback this player needs before it tells the
+// length: the probe plays it to its end, silently, and gives up there
+// rather than starting again.
+TEST_F(EditorPlayback, ProbeOfAVeryShortTrackEndsAtItsEnd)
+{
+    VersellaFrameCode* frame = StartWithoutTips();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    ASSERT_TRUE(EditorTestAccess::LoadTrack(f, TEST_TRACK_1S));
+    double loudestProbe = 0.0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (player->GetState() == wxMEDIASTATE_PLAYING)
+            loudestProbe = std::max(loudestProbe, player->GetVolume());
+        return EditorTestAccess::TrackLength(f) != -1;
+    }));
+    EXPECT_LE(loudestProbe, 0.001);
+    ASSERT_TRUE(RunUntil([&] {
+        return player->GetState() == wxMEDIASTATE_STOPPED &&
+               !EditorTestAccess::ProbePlaying(f);
+    }));
+    // Nothing plays again.
+    LetRun(500);
+    EXPECT_EQ(player->GetState(), wxMEDIASTATE_STOPPED);
+    EXPECT_GE(EditorTestAccess::TrackLength(f), 0);
+    EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
+    EXPECT_TRUE(EditorTestAccess::PlayButton(f)->IsEnabled());
+}
+
 TEST_F(EditorPlayback, PlayPauseAndTheEndOfTheTrackSetTheTransportControls)
 {
     VersellaFrameCode* frame = StartWithKnownLength();
@@ -134,7 +193,7 @@ TEST_F(EditorPlayback, PlayPauseAndTheEndOfTheTrackSetTheTransportControls)
         return player->GetState() == wxMEDIASTATE_PAUSED;
     }));
     // Paused, the time box stands still.
-    RunUntil([] { return false; }, 300);
+    LetRun(300);
     EXPECT_EQ(Centiseconds(TimeBox(f)), pausedAt);
 
     // Play resumes at the slider's position and runs to the end.
@@ -150,7 +209,7 @@ TEST_F(EditorPlayback, PlayPauseAndTheEndOfTheTrackSetTheTransportControls)
     const int end = Centiseconds(TimeBox(f));
     EXPECT_GE(end, TEST_TRACK_MIN_MS / 10 - 20);
     EXPECT_EQ(slider->GetValue(), end);
-    RunUntil([] { return false; }, 300);
+    LetRun(300);
     EXPECT_EQ(Centiseconds(TimeBox(f)), end);
     expectStopped();
 }
@@ -242,7 +301,7 @@ TEST_F(EditorPlayback, StopwatchFirstPlayStartsAtZero)
     wxMediaCtrl* player = EditorTestAccess::Media(f);
 
     // However long the window has been open, the stopwatch stands at 0.
-    RunUntil([] { return false; }, 500);
+    LetRun(500);
     EXPECT_EQ(EditorTestAccess::Stopwatch(f).Time(), 0);
 
     Click(EditorTestAccess::PlayButton(f));
@@ -257,7 +316,7 @@ TEST_F(EditorPlayback, StopwatchFirstPlayStartsAtZero)
     Click(EditorTestAccess::PauseButton(f));
     const long frozen = EditorTestAccess::Stopwatch(f).Time();
     EXPECT_EQ(Centiseconds(TimeBox(f)), frozen / 10);
-    RunUntil([] { return false; }, 300);
+    LetRun(300);
     EXPECT_EQ(EditorTestAccess::Stopwatch(f).Time(), frozen);
 
     // The next Play resumes at the frozen reading.
@@ -366,13 +425,27 @@ TEST_F(EditorPlayback, PlayShowsTheLyricsViewAndADoubleClickBringsBackTheTable)
     FillTable(f, { { "00:00.20", "One" }, { "00:00.40", "two" } });
     g_app->m_lyricsFont = wxFont(wxFontInfo(20).Family(wxFONTFAMILY_ROMAN));
 
-    Click(EditorTestAccess::PlayButton(f));
+    // A real click on Play.
+    wxUIActionSimulator sim;
+    wxButton* play = EditorTestAccess::PlayButton(f);
+    sim.MouseMove(play->GetScreenPosition() + play->GetSize() / 2);
+    LetRun(50);
+    sim.MouseClick();
+    ASSERT_TRUE(RunUntil([&] { return EditorTestAccess::Playing(f); }));
     EXPECT_TRUE(view->IsShown());
     EXPECT_FALSE(grid->IsShown());
     EXPECT_EQ(view->GetValue(), "One\ntwo");
     EXPECT_EQ(view->GetFont().GetPointSize(), 20);
-    // The view fills the body in the table's place.
+    // The view fills the body in the table's place, and has the keyboard:
+    // Space stamps the table behind it.
     ASSERT_TRUE(RunUntil([&] { return view->GetSize().y > 100; }));
+    EXPECT_EQ(wxWindow::FindFocus(), view);
+    ASSERT_TRUE(RunUntil([&] {
+        return EditorTestAccess::Media(f)->GetState() == wxMEDIASTATE_PLAYING;
+    }));
+    sim.Char(WXK_SPACE);
+    ASSERT_TRUE(RunUntil([&] { return grid->GetCellValue(0, 0) != "00:00.20"; }));
+    EXPECT_EQ(grid->GetGridCursorRow(), 1);
 
     // A double click on the view while playing changes nothing.
     wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
@@ -383,9 +456,8 @@ TEST_F(EditorPlayback, PlayShowsTheLyricsViewAndADoubleClickBringsBackTheTable)
 
     // Paused, a real double click brings back the table.
     Click(EditorTestAccess::PauseButton(f));
-    wxUIActionSimulator sim;
     sim.MouseMove(view->GetScreenPosition() + wxPoint(30, 30));
-    RunUntil([] { return false; }, 100);
+    LetRun(100);
     sim.MouseDblClick();
     ASSERT_TRUE(RunUntil([&] { return grid->IsShown(); }));
     EXPECT_FALSE(view->IsShown());
