@@ -40,11 +40,7 @@ void VersellaFrameCode::OnPlay(wxCommandEvent& WXUNUSED(event))
 
     // Play pressed while the probe still plays silently: the probe gives
     // way, and playback is heard.
-    if (m_probePlaying)
-    {
-        m_probePlaying = false;
-        RestoreVolume();
-    }
+    ReleaseProbe();
     if (m_trackLength == -1 || m_trackLength == 0)
         UpdateTrackLength();
 
@@ -107,20 +103,11 @@ void VersellaFrameCode::OnPause(wxCommandEvent& WXUNUSED(event))
 
 void VersellaFrameCode::OnMediaStop(wxMediaEvent& event)
 {
-    if (m_probePlaying)
-    {
-        // The probe's muted playback stopped before the player knew the
-        // length: the track ended first, or the program stopped it. The
-        // probe ends with whatever length the player tells now (0: none),
-        // and does not start again on this track.
-        if (m_trackLength == -1)
-            EndLengthProbe(m_mediaCtrl->Length());
-        else
-        {
-            m_probePlaying = false;
-            RestoreVolume();
-        }
-    }
+    // Close track stopped the probe: its muting is undone. While the probe
+    // is pending the timer watches its playback instead, for a stop event
+    // may come late, from a stop of the probe that played before.
+    if (m_trackLength != -1)
+        ReleaseProbe();
 
     m_stopwatchTimer.Pause();
     UpdatePosition();
@@ -137,11 +124,12 @@ void VersellaFrameCode::OnMediaStop(wxMediaEvent& event)
 
 void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event)
 {
-    if (m_trackLength == -1)
+    if (m_trackLength == -1 && m_probeMuted)
     {
         // The probe's playback has begun. Once the player knows the length
         // the probe ends; this player learns it only after a few tenths of
         // a second of playback, and then the timer ends the probe.
+        m_probePlaying = true;
         const wxLongLong_t length = m_mediaCtrl->Length();
         if (length > 0)
             EndLengthProbe(length);
@@ -151,6 +139,11 @@ void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event)
 
 void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
+    // A track newly loaded: a probe that played the one before is over. (A
+    // probe that has only begun to start, at a tick before this event,
+    // goes on for this track.)
+    if (m_probePlaying)
+        ReleaseProbe();
     UpdateTrackLength();
     // This player tells the length (0 until then) only once playback has
     // begun, so a newly loaded track gets the silent probe.
@@ -170,7 +163,13 @@ void VersellaFrameCode::OnSliderChanged(wxScrollEvent& event)
 void VersellaFrameCode::OnSliderTrack(wxScrollEvent& event)
 {
     if (m_trackLength == -1 || m_trackLength == 0)
-        UpdateTrackLength();
+    {
+        // A drag while the probe plays silently ends the probe.
+        if (m_probeMuted)
+            EndLengthProbe(m_mediaCtrl->Length());
+        else
+            UpdateTrackLength();
+    }
     if (g_app->m_stopwatch)
         m_sliderMoved = true;
     wxString text;
@@ -194,21 +193,31 @@ void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event))
         return;
 
     // The length probe: muted playback until the player knows the length.
-    if (m_mediaCtrl->GetState() != wxMEDIASTATE_PLAYING)
+    if (m_mediaCtrl->GetState() == wxMEDIASTATE_PLAYING)
     {
-        // The volume is saved when the muted playback begins, not at later
-        // attempts, which would find it muted.
-        if (!m_probePlaying)
-            m_volume = m_mediaCtrl->GetVolume();
-        m_mediaCtrl->SetVolume(0.0);
-        m_mediaCtrl->Play();
-        m_probePlaying = true;
+        const wxLongLong_t length = m_mediaCtrl->Length();
+        if (m_probePlaying && length > 0)
+            EndLengthProbe(length);
     }
     else if (m_probePlaying)
     {
-        const wxLongLong_t length = m_mediaCtrl->Length();
-        if (length > 0)
-            EndLengthProbe(length);
+        // It played and stopped before the player told the length: the
+        // track ended first, or the program stopped it. The probe ends
+        // with what the player tells now (0: no length) and does not start
+        // again; a track loaded meanwhile gets a probe of its own.
+        EndLengthProbe(m_mediaCtrl->Length());
+    }
+    else
+    {
+        // The volume is saved when the probe first mutes the player, not
+        // at later attempts to start, which would find it muted.
+        if (!m_probeMuted)
+        {
+            m_volume = m_mediaCtrl->GetVolume();
+            m_probeMuted = true;
+        }
+        m_mediaCtrl->SetVolume(0.0);
+        m_mediaCtrl->Play();
     }
 }
 
@@ -249,16 +258,20 @@ void VersellaFrameCode::UpdateTrackLength(wxLongLong_t length)
 void VersellaFrameCode::EndLengthProbe(wxLongLong_t length)
 {
     // The length is read before the stop: stopped, this player forgets it.
-    m_probePlaying = false;
     m_mediaCtrl->Stop();
     m_mediaCtrl->Seek(0);
-    RestoreVolume();
+    ReleaseProbe();
     UpdateTrackLength(length);
 }
 
-void VersellaFrameCode::RestoreVolume()
+void VersellaFrameCode::ReleaseProbe()
 {
-    // A volume read before the track was loaded is 0: full volume then.
+    if (!m_probeMuted)
+        return;
+    m_probeMuted = false;
+    m_probePlaying = false;
+    // A volume read before the track was loaded, or read while the player
+    // was muted, is 0: full volume then.
     if (m_volume <= 0.001)
         m_volume = 1.0;
     m_mediaCtrl->SetVolume(m_volume);

@@ -59,8 +59,9 @@ private:
     // The silent length probe: ends its muted playback, leaving the player
     // stopped at 0 with its volume restored, and takes the length learnt.
     void EndLengthProbe(wxLongLong_t length);
-    // Gives the player back the volume saved before the probe muted it.
-    void RestoreVolume();
+    // The probe lets go of the player: when it has muted it, the volume
+    // saved before comes back.
+    void ReleaseProbe();
     // Puts the lyrics view in the table's place and fills it from the
     // table, noting where each row's text lies.
     void FillLyricsView();
@@ -149,7 +150,8 @@ private:
     std::vector<LyricsRange> m_lyricsPos;  // one per table row
 
     // --- playback and position (FramePlayback.cpp)
-    bool m_probePlaying = false;  // the length probe's muted playback runs
+    bool m_probeMuted = false;    // the length probe muted the player
+    bool m_probePlaying = false;  // and its muted playback has begun
 
     friend class EditorTestAccess;  // the editor's tests
 };

@@ -165,7 +165,8 @@ public:
     // dialog and without reading the track's lyrics.
     static bool LoadTrack(VersellaFrameCode& f, const wxString& path);
     static double SavedVolume(VersellaFrameCode& f) { return f.m_volume; }
-    static bool ProbePlaying(VersellaFrameCode& f) { return f.m_probePlaying; }
+    // The length probe holds the player (muted, playing or about to).
+    static bool ProbeRunning(VersellaFrameCode& f) { return f.m_probeMuted; }
     static void SetTrackLength(VersellaFrameCode& f, wxLongLong_t length)
     {
         f.m_trackLength = length;

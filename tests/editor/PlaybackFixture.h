@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -59,8 +60,26 @@ protected:
         wxMediaCtrl* player = EditorTestAccess::Media(f);
         return RunUntil([&] {
             return EditorTestAccess::TrackLength(f) > 0 &&
-                   !EditorTestAccess::ProbePlaying(f) &&
+                   !EditorTestAccess::ProbeRunning(f) &&
                    player->GetState() == wxMEDIASTATE_STOPPED;
+        });
+    }
+
+    // Runs while the length probe is pending. loudest receives the highest
+    // volume that the player had whenever it was seen playing meanwhile (0
+    // when it never was); false after the time limit. (This player tells
+    // the length only after some playback, so a length learnt means the
+    // probe played.)
+    bool WaitOutProbe(VersellaFrameCode& f, double& loudest)
+    {
+        wxMediaCtrl* player = EditorTestAccess::Media(f);
+        loudest = 0.0;
+        return RunUntil([&] {
+            if (EditorTestAccess::TrackLength(f) != -1)
+                return true;
+            if (player->GetState() == wxMEDIASTATE_PLAYING)
+                loudest = std::max(loudest, player->GetVolume());
+            return false;
         });
     }
 
@@ -69,7 +88,7 @@ protected:
     {
         wxMediaCtrl* player = EditorTestAccess::Media(f);
         return RunUntil([&] {
-            return EditorTestAccess::ProbePlaying(f) &&
+            return EditorTestAccess::ProbeRunning(f) &&
                    player->GetState() == wxMEDIASTATE_PLAYING;
         });
     }

@@ -20,19 +20,9 @@ TEST_F(EditorPlayback, ProbeLearnsTheLengthInaudiblyAndLeavesThePlayerStopped)
     EXPECT_EQ(EditorTestAccess::TrackLength(f), -1);
 
     // Whenever the probe makes the player play, it is muted.
-    bool probePlayed = false;
-    double loudestProbe = 0.0;
-    ASSERT_TRUE(RunUntil([&] {
-        if (player->GetState() == wxMEDIASTATE_PLAYING &&
-            EditorTestAccess::TrackLength(f) == -1)
-        {
-            probePlayed = true;
-            loudestProbe = std::max(loudestProbe, player->GetVolume());
-        }
-        return EditorTestAccess::TrackLength(f) > 0;
-    }));
-    EXPECT_TRUE(probePlayed);
-    EXPECT_LE(loudestProbe, 0.001);
+    double loudest = 1.0;
+    ASSERT_TRUE(WaitOutProbe(f, loudest));
+    EXPECT_LE(loudest, 0.001);
 
     const wxLongLong_t length = EditorTestAccess::TrackLength(f);
     EXPECT_GE(length, TEST_TRACK_MIN_MS);
@@ -69,6 +59,26 @@ TEST_F(EditorPlayback, ProbeLearnsTheLengthInaudiblyAndLeavesThePlayerStopped)
     EXPECT_LT(startedAt, 100);
     // That playback is not the probe's: nothing mutes or stops it.
     EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
+}
+
+// A timer tick may come between loading the track and the player's loaded
+// event: the probe then starts before the event, and stays silent.
+TEST_F(EditorPlayback, ProbeStartedBeforeTheLoadedEventStaysSilent)
+{
+    VersellaFrameCode* frame = StartWithoutTips();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    ASSERT_TRUE(EditorTestAccess::LoadTrack(f, TEST_TRACK_5S));
+    wxTimerEvent tick(*EditorTestAccess::Timer(f));
+    frame->ProcessWindowEvent(tick);
+    ASSERT_TRUE(EditorTestAccess::ProbeRunning(f));
+
+    double loudest = 1.0;
+    ASSERT_TRUE(WaitOutProbe(f, loudest));
+    EXPECT_LE(loudest, 0.001);
+    ASSERT_TRUE(WaitForProbe(f));
+    EXPECT_GE(EditorTestAccess::TrackLength(f), TEST_TRACK_MIN_MS);
+    EXPECT_DOUBLE_EQ(EditorTestAccess::Media(f)->GetVolume(), 1.0);
 }
 
 TEST_F(EditorPlayback, ProbeKeepsAVolumeOtherThanFull)
@@ -120,7 +130,7 @@ TEST_F(EditorPlayback, TrackClosedDuringTheProbeLeavesTheTransportRowDisabled)
     EditorTestAccess::PauseButton(f)->Disable();
     EditorTestAccess::Slider(f)->Disable();
 
-    ASSERT_TRUE(RunUntil([&] { return !EditorTestAccess::ProbePlaying(f); }));
+    ASSERT_TRUE(RunUntil([&] { return !EditorTestAccess::ProbeRunning(f); }));
     LetRun(300);
     EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
     EXPECT_EQ(player->GetState(), wxMEDIASTATE_STOPPED);
@@ -129,9 +139,9 @@ TEST_F(EditorPlayback, TrackClosedDuringTheProbeLeavesTheTransportRowDisabled)
     EXPECT_FALSE(EditorTestAccess::Slider(f)->IsEnabled());
 }
 
-// A track shorter than the playback this player needs before it tells the
-// length: the probe plays it to its end, silently, and gives up there
-// rather than starting again.
+// A track about as short as the playback this player needs before it tells
+// the length: the probe ends silently, with the length or at the track's
+// end without it, and does not start again.
 TEST_F(EditorPlayback, ProbeOfAVeryShortTrackEndsAtItsEnd)
 {
     VersellaFrameCode* frame = StartWithoutTips();
@@ -139,16 +149,12 @@ TEST_F(EditorPlayback, ProbeOfAVeryShortTrackEndsAtItsEnd)
     VersellaFrameCode& f = *frame;
     wxMediaCtrl* player = EditorTestAccess::Media(f);
     ASSERT_TRUE(EditorTestAccess::LoadTrack(f, TEST_TRACK_1S));
-    double loudestProbe = 0.0;
-    ASSERT_TRUE(RunUntil([&] {
-        if (player->GetState() == wxMEDIASTATE_PLAYING)
-            loudestProbe = std::max(loudestProbe, player->GetVolume());
-        return EditorTestAccess::TrackLength(f) != -1;
-    }));
-    EXPECT_LE(loudestProbe, 0.001);
+    double loudest = 1.0;
+    ASSERT_TRUE(WaitOutProbe(f, loudest));
+    EXPECT_LE(loudest, 0.001);
     ASSERT_TRUE(RunUntil([&] {
         return player->GetState() == wxMEDIASTATE_STOPPED &&
-               !EditorTestAccess::ProbePlaying(f);
+               !EditorTestAccess::ProbeRunning(f);
     }));
     // Nothing plays again.
     LetRun(500);
