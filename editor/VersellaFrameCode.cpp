@@ -73,6 +73,10 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
     // hands up to its parent first.
     Connect(wxID_ANY, wxEVT_KEY_DOWN,
             wxKeyEventHandler(VersellaFrameCode::OnKeyDown));
+    // A Space meant for stamping, wherever the focus is in the window: the
+    // hook sees every key before the focused control does.
+    Connect(wxID_ANY, wxEVT_CHAR_HOOK,
+            wxKeyEventHandler(VersellaFrameCode::OnCharHook));
 
     m_timer = new wxTimer(this, ID_TIMER);
     m_playing = false;
@@ -214,12 +218,3 @@ void VersellaFrameCode::OnCloseWindow(wxCloseEvent& event)
     // The toolkit's own close handling destroys the window.
     event.Skip();
 }
-
-// The player's, the timer's and the keyboard's events. Until playback and
-// time-stamping handle them, they change nothing: events are passed on, so
-// that the table still gets its keys.
-void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event) { event.Skip(); }
-void VersellaFrameCode::OnMediaStop(wxMediaEvent& event) { event.Skip(); }
-void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& event) { event.Skip(); }
-void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event)) {}
-void VersellaFrameCode::OnKeyDown(wxKeyEvent& event) { event.Skip(); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class wxAboutDialogInfo;
+class wxColour;
 class wxMediaCtrl;
 class wxMediaEvent;
 class wxTimer;
@@ -41,6 +42,12 @@ protected:
     void OnUserGuide(wxCommandEvent& event) override;
     void OnTips(wxCommandEvent& event) override;
     void OnAbout(wxCommandEvent& event) override;
+    // --- playback and position (FramePlayback.cpp)
+    void OnPlay(wxCommandEvent& event) override;
+    void OnPause(wxCommandEvent& event) override;
+    void OnSliderChanged(wxScrollEvent& event) override;
+    void OnSliderTrack(wxScrollEvent& event) override;
+    void OnLyricsDClick(wxMouseEvent& event) override;
 
 private:
     void OnMediaPlay(wxMediaEvent& event);
@@ -48,6 +55,52 @@ private:
     void OnMediaLoaded(wxMediaEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+
+    // --- playback and position (FramePlayback.cpp)
+
+    // Shows the playing position in the time box and on the slider and
+    // returns it in hundredths of a second; 0, changing nothing, when not
+    // playing.
+    int UpdatePosition();
+    // Takes the track's length (ms) from the player, or as given: slider
+    // range, time box and status bar follow, and Play and the slider are
+    // enabled whatever the length.
+    void UpdateTrackLength();
+    void UpdateTrackLength(wxLongLong_t length);
+    // The silent length probe: ends its muted playback, leaving the player
+    // stopped at 0 with its volume restored, and takes the length learnt.
+    void EndLengthProbe(wxLongLong_t length);
+    // The probe lets go of the player: when it has muted it, the volume
+    // saved before comes back.
+    void ReleaseProbe();
+    // Puts the lyrics view in the table's place and fills it from the
+    // table, noting where each row's text lies.
+    void FillLyricsView();
+    // A time, or a slider value, as an int: beyond an int's range it
+    // stands at the range's end.
+    static int ClampMs(wxLongLong_t value);
+
+    // --- time-stamping, cues and highlighting (FrameCues.cpp)
+
+    // Space pressed anywhere in the main window, before the focused
+    // control sees it; a key typed into an open cell editor stays there.
+    void OnCharHook(wxKeyEvent& event);
+    // Resets the cue tracker for playback from start (ms).
+    void StartCues(int start);
+    // Aims the tracker at the first row after the current cue row whose
+    // stamp lies at or after ms.
+    void FindNextCue(int ms);
+    // One timer tick while playing, at ms: fades the highlight, fires the
+    // cue that is due.
+    void HighlightTick(int ms);
+    // Scrolls the lyrics view so that the next cue's line is the third
+    // visible line; without force only when its text does not begin the
+    // view.
+    void ScrollLyricsView(bool force);
+    // Background of a row's text cell in the table, or of its text in the
+    // lyrics view; rows outside the table or the view are left alone.
+    void PaintTableRow(int row, const wxColour& colour);
+    void PaintViewRow(int row, const wxColour& colour);
 
     // Makes (true) or undoes (false) the player's and the timer's
     // connections.
@@ -139,7 +192,19 @@ private:
     int m_nextCueRow;
     int m_highlightRow;          // -1 = none
     int m_highlightTicks;        // timer ticks until the highlight is gone
-    std::vector<int> m_lyricsPos;  // per row: end << 16 | start in the view
+    // Where a row's text lies in the lyrics view, as the view counts
+    // characters; both 0 for a row without text. Whole positions, so that a
+    // view of any length paints and scrolls the right rows.
+    struct LyricsRange
+    {
+        long start = 0;
+        long end = 0;
+    };
+    std::vector<LyricsRange> m_lyricsPos;  // one per table row
+
+    // --- playback and position (FramePlayback.cpp)
+    bool m_probeMuted = false;    // the length probe muted the player
+    bool m_probePlaying = false;  // and its muted playback has begun
 
     // ------ Tracks and LRC files: opening, closing, saving, import, export
 protected:

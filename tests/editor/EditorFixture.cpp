@@ -4,10 +4,12 @@
 #include "EditorFixture.h"
 
 #include <wx/app.h>
+#include <wx/bmpbuttn.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/mediactrl.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -175,6 +177,29 @@ int TipDialogAnswer::OnInvoked(wxDialog* dialog) const
 wxString TipDialogAnswer::GetDefaultDescription() const
 {
     return "the tip of the day dialog";
+}
+
+// ------------------------------------------------------- window access
+
+bool EditorTestAccess::LoadTrack(VersellaFrameCode& f, const wxString& path)
+{
+    f.m_trackLength = -1;
+    if (!f.m_mediaCtrl->Load(path))
+        return false;
+    f.m_volume = f.m_mediaCtrl->GetVolume();
+    f.m_fileName = path;
+    f.m_directory = wxPathOnly(path);
+    return true;
+}
+
+wxButton* EditorTestAccess::PlayButton(VersellaFrameCode& f)
+{
+    return f.m_buttonPlay;
+}
+
+wxButton* EditorTestAccess::PauseButton(VersellaFrameCode& f)
+{
+    return f.m_buttonPause;
 }
 
 // ---------------------------------------------------------------- fixture

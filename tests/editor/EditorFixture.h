@@ -30,8 +30,11 @@ class EditorDialogHook;
 #include <map>
 #include <string>
 
+class wxButton;
 class wxGrid;
 class wxMediaCtrl;
+class wxSlider;
+class wxStatusBar;
 class wxTimer;
 
 // The test program's arguments, for starting the toolkit.
@@ -197,6 +200,39 @@ public:
     static wxAboutDialogInfo AboutInfo()
     {
         return VersellaFrameCode::AboutInfo();
+    }
+
+    // --- playback, stamping and cues
+    // Loads a track into the player the way File > Open does, without its
+    // dialog and without reading the track's lyrics.
+    static bool LoadTrack(VersellaFrameCode& f, const wxString& path);
+    static double SavedVolume(VersellaFrameCode& f) { return f.m_volume; }
+    // The length probe holds the player (muted, playing or about to).
+    static bool ProbeRunning(VersellaFrameCode& f) { return f.m_probeMuted; }
+    static void SetTrackLength(VersellaFrameCode& f, wxLongLong_t length)
+    {
+        f.m_trackLength = length;
+    }
+    static wxSlider* Slider(VersellaFrameCode& f) { return f.m_slider; }
+    static wxButton* PlayButton(VersellaFrameCode& f);
+    static wxButton* PauseButton(VersellaFrameCode& f);
+    static wxStatusBar* StatusBar(VersellaFrameCode& f) { return f.m_statusBar; }
+    // Start and end of a row's text in the lyrics view.
+    static long LyricsStart(VersellaFrameCode& f, size_t row)
+    {
+        return f.m_lyricsPos.at(row).start;
+    }
+    static long LyricsEnd(VersellaFrameCode& f, size_t row)
+    {
+        return f.m_lyricsPos.at(row).end;
+    }
+    static int UpdatePosition(VersellaFrameCode& f) { return f.UpdatePosition(); }
+    static void FillLyricsView(VersellaFrameCode& f) { f.FillLyricsView(); }
+    static void StartCues(VersellaFrameCode& f, int ms) { f.StartCues(ms); }
+    static void FindNextCue(VersellaFrameCode& f, int ms) { f.FindNextCue(ms); }
+    static void HighlightTick(VersellaFrameCode& f, int ms)
+    {
+        f.HighlightTick(ms);
     }
 };
 

@@ -1,0 +1,305 @@
+/*
+ * FramePlayback.cpp - playing the open track: Play and Pause, the position
+ * in the time box and on the slider, the track's length and the silent
+ * probe that learns it, stopwatch mode, and the lyrics view.
+ *
+ * Units: the player, the stopwatch and the cues count milliseconds; the
+ * slider, the time box and the table's time cells count hundredths of a
+ * second.
+ */
+#include "VersellaFrameCode.h"
+
+#include "VersellaApp.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+#include <wx/mediactrl.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <climits>
+
+int VersellaFrameCode::ClampMs(wxLongLong_t value)
+{
+    return static_cast<int>(std::min<wxLongLong_t>(
+        std::max<wxLongLong_t>(value, INT_MIN), INT_MAX));
+}
+
+void VersellaFrameCode::OnPlay(wxCommandEvent& WXUNUSED(event))
+{
+    CommitCellEdit();
+    if (m_fileName.empty())
+    {
+        wxMessageBox("No track is currently open.", "Error",
+                     wxOK | wxICON_ERROR, this);
+        return;
+    }
+
+    // Play pressed while the probe still plays silently: the probe gives
+    // way, and playback is heard.
+    ReleaseProbe();
+    if (m_trackLength == -1 || m_trackLength == 0)
+        UpdateTrackLength();
+
+    wxWindow* const focus = wxWindow::FindFocus();
+    if (g_app->m_lyricsView)
+        FillLyricsView();
+
+    wxLongLong_t start;
+    if (m_sliderMoved)
+        start = 0;
+    else if (g_app->m_stopwatch)
+        start = m_stopwatchTimer.Time();
+    else
+        start = static_cast<wxLongLong_t>(m_slider->GetValue()) * 10;
+
+    m_mediaCtrl->Seek(start);
+    m_mediaCtrl->Play();
+    m_stopwatchTimer.Start(static_cast<long>(start));
+
+    m_playing = true;
+    m_sliderMoved = false;
+    m_slider->Disable();
+    m_buttonPlay->Disable();
+    m_buttonPause->Enable();
+
+    // Space stamps only while the keyboard is in this window. A control
+    // that is disabled (the Play button just clicked) or hidden (the table
+    // behind the lyrics view) loses the keyboard, and here it would then go
+    // nowhere: the table or the lyrics view takes it.
+    if (!focus || !focus->IsEnabled() || !focus->IsShown())
+    {
+        if (m_grid->IsShown())
+            m_grid->SetFocus();
+        else
+            m_lyricsText->SetFocus();
+    }
+
+    StartCues(ClampMs(start));
+}
+
+void VersellaFrameCode::OnPause(wxCommandEvent& WXUNUSED(event))
+{
+    m_mediaCtrl->Pause();
+    m_stopwatchTimer.Pause();
+    UpdatePosition();
+
+    m_playing = false;
+    m_slider->Enable();
+    m_buttonPlay->Enable();
+    m_buttonPause->Disable();
+
+    // The table's highlight goes; the lyrics view keeps its colours until
+    // the next Play rebuilds it.
+    if (m_highlightRow >= 0)
+    {
+        PaintTableRow(m_highlightRow, *wxWHITE);
+        m_grid->Refresh();
+    }
+}
+
+void VersellaFrameCode::OnMediaStop(wxMediaEvent& event)
+{
+    // Close track stopped the probe: its muting is undone. While the probe
+    // is pending the timer watches its playback instead, for a stop event
+    // may come late, from a stop of the probe that played before.
+    if (m_trackLength != -1)
+        ReleaseProbe();
+
+    m_stopwatchTimer.Pause();
+    UpdatePosition();
+    m_playing = false;
+    // After Close track the transport row stays disabled.
+    if (!m_fileName.empty())
+    {
+        m_slider->Enable();
+        m_buttonPlay->Enable();
+    }
+    m_buttonPause->Disable();
+    event.Skip();
+}
+
+void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event)
+{
+    if (m_trackLength == -1 && m_probeMuted)
+    {
+        // The probe's playback has begun. Once the player knows the length
+        // the probe ends; this player learns it only after a few tenths of
+        // a second of playback, and then the timer ends the probe.
+        m_probePlaying = true;
+        const wxLongLong_t length = m_mediaCtrl->Length();
+        if (length > 0)
+            EndLengthProbe(length);
+    }
+    event.Skip();
+}
+
+void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& WXUNUSED(event))
+{
+    // A track newly loaded: a probe that played the one before is over. (A
+    // probe that has only begun to start, at a tick before this event,
+    // goes on for this track.)
+    if (m_probePlaying)
+        ReleaseProbe();
+    UpdateTrackLength();
+    // This player tells the length (0 until then) only once playback has
+    // begun, so a newly loaded track gets the silent probe.
+    if (m_trackLength == 0 && !m_fileName.empty())
+        m_trackLength = -1;
+}
+
+void VersellaFrameCode::OnSliderChanged(wxScrollEvent& event)
+{
+    if (g_app->m_stopwatch)
+        m_sliderMoved = true;
+    wxString text;
+    FormatTime(event.GetPosition(), text);
+    m_timeText->ChangeValue(text);
+}
+
+void VersellaFrameCode::OnSliderTrack(wxScrollEvent& event)
+{
+    if (m_trackLength == -1 || m_trackLength == 0)
+    {
+        // A drag while the probe plays silently ends the probe.
+        if (m_probeMuted)
+            EndLengthProbe(m_mediaCtrl->Length());
+        else
+            UpdateTrackLength();
+    }
+    if (g_app->m_stopwatch)
+        m_sliderMoved = true;
+    wxString text;
+    FormatTime(event.GetPosition(), text);
+    m_timeText->ChangeValue(text);
+}
+
+void VersellaFrameCode::OnLyricsDClick(wxMouseEvent& WXUNUSED(event))
+{
+    if (!m_playing)
+        ShowTable();
+}
+
+void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event))
+{
+    const int position = UpdatePosition();
+    if (m_playing)
+        HighlightTick(ClampMs(static_cast<wxLongLong_t>(position) * 10));
+
+    if (m_trackLength != -1)
+        return;
+
+    // The length probe: muted playback until the player knows the length.
+    if (m_mediaCtrl->GetState() == wxMEDIASTATE_PLAYING)
+    {
+        const wxLongLong_t length = m_mediaCtrl->Length();
+        if (m_probePlaying && length > 0)
+            EndLengthProbe(length);
+    }
+    else if (m_probePlaying)
+    {
+        // It played and stopped before the player told the length: the
+        // track ended first, or the program stopped it. The probe ends
+        // with what the player tells now (0: no length) and does not start
+        // again; a track loaded meanwhile gets a probe of its own.
+        EndLengthProbe(m_mediaCtrl->Length());
+    }
+    else
+    {
+        // The volume is saved when the probe first mutes the player, not
+        // at later attempts to start, which would find it muted.
+        if (!m_probeMuted)
+        {
+            m_volume = m_mediaCtrl->GetVolume();
+            m_probeMuted = true;
+        }
+        m_mediaCtrl->SetVolume(0.0);
+        m_mediaCtrl->Play();
+    }
+}
+
+int VersellaFrameCode::UpdatePosition()
+{
+    if (!m_playing)
+        return 0;
+    wxString text;
+    const int cs = FormatTime(-1, text);
+    m_timeText->ChangeValue(text);
+    m_slider->SetValue(cs);
+    return cs;
+}
+
+void VersellaFrameCode::UpdateTrackLength()
+{
+    UpdateTrackLength(m_mediaCtrl->Length());
+}
+
+void VersellaFrameCode::UpdateTrackLength(wxLongLong_t length)
+{
+    m_slider->SetValue(0);
+    m_trackLength = length;
+    const int lengthCs = ClampMs(length / 10);
+    if (length > 0)
+        m_slider->SetRange(0, lengthCs);
+    m_timeText->ChangeValue("00:00.00");
+    if (length > 0)
+    {
+        wxString text;
+        FormatTime(lengthCs, text);
+        m_statusBar->SetStatusText("Track length = " + text, 0);
+    }
+    m_buttonPlay->Enable();
+    m_slider->Enable();
+}
+
+void VersellaFrameCode::EndLengthProbe(wxLongLong_t length)
+{
+    // The length is read before the stop: stopped, this player forgets it.
+    m_mediaCtrl->Stop();
+    m_mediaCtrl->Seek(0);
+    ReleaseProbe();
+    UpdateTrackLength(length);
+}
+
+void VersellaFrameCode::ReleaseProbe()
+{
+    if (!m_probeMuted)
+        return;
+    m_probeMuted = false;
+    m_probePlaying = false;
+    // A volume read before the track was loaded, or read while the player
+    // was muted, is 0: full volume then.
+    if (m_volume <= 0.001)
+        m_volume = 1.0;
+    m_mediaCtrl->SetVolume(m_volume);
+}
+
+void VersellaFrameCode::FillLyricsView()
+{
+    m_grid->Hide();
+    m_lyricsText->Show();
+    Layout();
+
+    m_lyricsText->Clear();
+    m_lyricsText->SetFont(g_app->m_lyricsFont);
+
+    const int rows = m_grid->GetNumberRows();
+    m_lyricsPos.assign(rows, LyricsRange());
+    for (int row = 0; row < rows; ++row)
+    {
+        bool startsLine = false;
+        wxString text;
+        if (!ParseRowText(m_grid->GetCellValue(row, 1), startsLine, text))
+            continue;
+        if (startsLine && row != 0)
+            m_lyricsText->AppendText("\n");
+        // Text is always appended at the end of the view.
+        LyricsRange& range = m_lyricsPos[row];
+        range.start = m_lyricsText->GetLastPosition();
+        m_lyricsText->AppendText(text);
+        range.end = m_lyricsText->GetLastPosition();
+    }
+}
