@@ -144,6 +144,10 @@ void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& WXUNUSED(event))
     // goes on for this track.)
     if (m_probePlaying)
         ReleaseProbe();
+    // This player reports the load of an empty name too, by which Close
+    // track releases the track: no track, no transport row.
+    if (m_fileName.empty())
+        return;
     UpdateTrackLength();
     // This player tells the length (0 until then) only once playback has
     // begun, so a newly loaded track gets the silent probe.

@@ -112,9 +112,8 @@ TEST_F(EditorPlayback, TrackOpenedDuringTheProbeIsProbedToo)
     EXPECT_TRUE(EditorTestAccess::PlayButton(f)->IsEnabled());
 }
 
-// Closing the track (as File > Close does: stop, release the track, no
-// length, no name, transport row disabled) while the probe plays: the
-// volume comes back and the transport row stays disabled.
+// File > Close while the probe plays: the volume comes back and the
+// transport row stays disabled.
 TEST_F(EditorPlayback, TrackClosedDuringTheProbeLeavesTheTransportRowDisabled)
 {
     VersellaFrameCode* frame = StartWithTrack();
@@ -123,12 +122,9 @@ TEST_F(EditorPlayback, TrackClosedDuringTheProbeLeavesTheTransportRowDisabled)
     wxMediaCtrl* player = EditorTestAccess::Media(f);
     ASSERT_TRUE(WaitForProbePlayback(f));
 
-    player->Stop();
-    EditorTestAccess::SetTrackLength(f, 0);
-    EditorTestAccess::FileName(f).clear();
-    EditorTestAccess::PlayButton(f)->Disable();
-    EditorTestAccess::PauseButton(f)->Disable();
-    EditorTestAccess::Slider(f)->Disable();
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    f.ProcessWindowEvent(close);
+    EXPECT_TRUE(EditorTestAccess::FileName(f).empty());
 
     ASSERT_TRUE(RunUntil([&] { return !EditorTestAccess::ProbeRunning(f); }));
     LetRun(300);

@@ -1192,6 +1192,9 @@ TEST_F(TrackClose, EmptiesTheTableAndWaitsForATrack)
         }
         else
             CommandWithoutBox(wxID_CLOSE);
+        // The player's events that the close sets off (the stop, and the
+        // load of no track) come in and leave the transport row waiting.
+        RunUntil([] { return false; }, 500);
 
         EXPECT_EQ(TableRows(), ONE_EMPTY_ROW);
         EXPECT_TRUE(EditorTestAccess::FileName(F()).empty());
