@@ -208,6 +208,12 @@ void VersellaFrame::CreateBody()
                                 wxDefaultPosition, wxSize(70, -1),
                                 wxTE_RIGHT, wxDefaultValidator, "text");
     m_timeText->SetMaxLength(0);
+    // 70 pixels hold a time on Windows; GTK's entry pads its text with 8
+    // pixels and a border on each side, and keeps room for its cursor, so
+    // the box grows as far as a whole "00:00.00" needs there.
+    const int timeWidth = m_timeText->GetTextExtent("00:00.00").x + 24;
+    if (timeWidth > 70)
+        m_timeText->SetMinSize(wxSize(timeWidth, -1));
     transport->Add(m_timeText, 0, wxALL, 5);
 
     body->Add(transport, 0, wxEXPAND, 5);

@@ -328,7 +328,10 @@ TEST_F(EditorLayout, BodyAndTransportRow)
     EXPECT_EQ(slider->GetName(), "slider");
     EXPECT_FALSE(slider->HasFlag(wxSL_VERTICAL));
 
-    EXPECT_EQ(timeBox->GetSize().x, 70);
+    // 70 pixels, or wider where the toolkit's padding (8 pixels a side on
+    // GTK) would cut a whole time
+    EXPECT_GE(timeBox->GetSize().x, 70);
+    EXPECT_GE(timeBox->GetSize().x, timeBox->GetTextExtent("00:00.00").x + 16);
     EXPECT_TRUE(timeBox->HasFlag(wxTE_RIGHT));
     EXPECT_EQ(timeBox->GetName(), "text");
     const wxString longText(wxT('9'), 300);
