@@ -23,23 +23,6 @@
 namespace
 {
 
-// White space as the C library knows it; nothing from code 127 up.
-const char* const WhiteSpace = " \t\n\v\f\r";
-
-wxString TrimmedEnd(const wxString& text)
-{
-    const size_t last = text.find_last_not_of(WhiteSpace);
-    return last == wxString::npos ? wxString() : text.substr(0, last + 1);
-}
-
-wxString Trimmed(const wxString& text)
-{
-    const size_t first = text.find_first_not_of(WhiteSpace);
-    if (first == wxString::npos)
-        return wxString();
-    return TrimmedEnd(text).substr(first);
-}
-
 // The time of a time cell: the cell's text in square brackets must be a
 // valid stamp.
 bool ParseStamp(const wxString& time, int32_t& ms)

@@ -50,9 +50,6 @@ const char INVALID_SYLT_FRAME[] =
 const char TRACK_UNREADABLE[] = "Failure opening the file";
 const char NO_MEMORY[] = "Insufficient memory.";
 
-// White space as the C library's isspace knows it in the "C" locale.
-const char WHITE_SPACE[] = " \t\n\v\f\r";
-
 void ShowError(wxWindow* parent, const wxString& message)
 {
     wxMessageBox(message, "Error", wxOK | wxICON_ERROR, parent);
@@ -178,21 +175,6 @@ bool CopyTrack(const wxString& from, const wxString& to)
         return false;
     }
     return replacement.commit() == FileReplacement::REPLACED;
-}
-
-wxString TrimmedAtEnd(const wxString& cell)
-{
-    const size_t last = cell.find_last_not_of(WHITE_SPACE);
-    if (last == wxString::npos)
-        return wxString();
-    return cell.substr(0, last + 1);
-}
-
-wxString TrimmedBothEnds(const wxString& cell)
-{
-    const wxString trimmed = TrimmedAtEnd(cell);
-    const size_t first = trimmed.find_first_not_of(WHITE_SPACE);
-    return first == wxString::npos ? wxString() : trimmed.substr(first);
 }
 
 } // namespace
@@ -405,8 +387,8 @@ bool VersellaFrameCode::TableToLrc(int& emptyStamps)
     const int rowCount = m_grid->GetNumberRows();
     for (int row = 0; row < rowCount; ++row)
     {
-        const wxString time = TrimmedBothEnds(m_grid->GetCellValue(row, 0));
-        wxString text = TrimmedAtEnd(m_grid->GetCellValue(row, 1));
+        const wxString time = Trimmed(m_grid->GetCellValue(row, 0));
+        wxString text = TrimmedEnd(m_grid->GetCellValue(row, 1));
         if (time.empty() && text.empty())
             continue;
 

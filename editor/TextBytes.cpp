@@ -26,3 +26,22 @@ wxString FromUtf8OrLatin1(const char* bytes, size_t length)
         return wxString::FromUTF8(bytes, length);
     return wxString(bytes, wxConvISO8859_1, length);
 }
+
+namespace
+{
+const char* const WHITE_SPACE = " \t\n\v\f\r";
+} // namespace
+
+wxString TrimmedEnd(const wxString& text)
+{
+    const size_t last = text.find_last_not_of(WHITE_SPACE);
+    return last == wxString::npos ? wxString() : text.substr(0, last + 1);
+}
+
+wxString Trimmed(const wxString& text)
+{
+    const size_t first = text.find_first_not_of(WHITE_SPACE);
+    if (first == wxString::npos)
+        return wxString();
+    return TrimmedEnd(text).substr(first);
+}

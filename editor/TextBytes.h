@@ -1,6 +1,7 @@
 /*
  * TextBytes.h - the one crossing between the editor's wide strings and the
- * 8-bit text of the core, the settings library and the C library.
+ * 8-bit text of the core, the settings library and the C library, and the
+ * white space rule that the table's cells are read by.
  *
  * The editor hands every text and file name on as UTF-8 and takes the
  * core's text back as UTF-8.
@@ -24,5 +25,11 @@ wxString FromUtf8(const char* bytes, size_t length);
 // ISO-8859-1, in which every byte is a character: text that other programs
 // wrote in Latin-1 is shown, not dropped.
 wxString FromUtf8OrLatin1(const char* bytes, size_t length);
+
+// A cell's text without white space at its end, or at both ends. White
+// space is what the C library calls so: a blank, tab, line feed, vertical
+// tab, form feed or carriage return; nothing from code 127 up.
+wxString TrimmedEnd(const wxString& text);
+wxString Trimmed(const wxString& text);
 
 #endif // VERSELLA_TEXTBYTES_H

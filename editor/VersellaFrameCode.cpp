@@ -4,6 +4,7 @@
  */
 #include "VersellaFrameCode.h"
 
+#include "TextBytes.h"
 #include "VersellaApp.h"
 
 #include <wx/bmpbuttn.h>
@@ -178,12 +179,9 @@ void VersellaFrameCode::EmptyTable()
 bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,
                                      wxString& text)
 {
-    // White space as the C library knows it; nothing from code 127 up.
-    const wxString whiteSpace = " \t\n\v\f\r";
-    const size_t last = cell.find_last_not_of(whiteSpace);
-    if (last == wxString::npos)
+    text = TrimmedEnd(cell);
+    if (text.empty())
         return false;
-    text = cell.substr(0, last + 1);
 
     const wxUniChar first = text[0];
     startsLine = !(first == '_' || first == ' ' || first == '-');
