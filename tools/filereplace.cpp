@@ -18,11 +18,13 @@
 
 namespace {
 
-/* The temporary file of the replacement in progress, for the signal
- * handler. It is set and cleared only while the handled signals are
- * blocked, so the handler never sees a name that is half set, nor a file
- * that another program created under a name this one merely tried. */
-char *volatile g_pendingTempName = nullptr;
+/* The temporary files of the replacements in progress, for the signal
+ * handler: a slot for each of a few replacements at once (a program needs
+ * one or two). A slot is set and cleared only while the handled signals
+ * are blocked, so the handler never sees a name that is half set, nor a
+ * file that another program created under a name this one merely tried. */
+const int PENDING_SLOTS = 8;
+char *volatile g_pendingTempNames[PENDING_SLOTS];
 
 const int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -46,7 +48,8 @@ class SignalsBlocked {
 };
 
 extern "C" void removeTempFileAndDie(int sig) {
-  if (char *name = g_pendingTempName) unlink(name);
+  for (char *volatile &slot : g_pendingTempNames)
+    if (char *name = slot) unlink(name);
   // End the program as the signal would have, so the caller sees it. The
   // signal stays blocked until the handler returns, then kills.
   signal(sig, SIG_DFL);
@@ -150,8 +153,13 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
     fd = open(m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
               creationMode);
     if (fd >= 0) {
-      g_pendingTempName = strdup(m_tempName.c_str());
-      m_registered = true;
+      // Without a free slot the file is still removed on every other path.
+      for (int slot = 0; slot < PENDING_SLOTS && m_signalSlot < 0; ++slot) {
+        if (!g_pendingTempNames[slot]) {
+          g_pendingTempNames[slot] = strdup(m_tempName.c_str());
+          m_signalSlot = slot;
+        }
+      }
     } else if (errno != EEXIST) {
       return false;
     }
@@ -229,11 +237,11 @@ void FileReplacement::removeTempFile() {
 }
 
 void FileReplacement::forget() {
-  if (!m_registered) return;
-  m_registered = false;
+  if (m_signalSlot < 0) return;
   SignalsBlocked blocked;
-  char *name = g_pendingTempName;
-  g_pendingTempName = nullptr;
+  char *name = g_pendingTempNames[m_signalSlot];
+  g_pendingTempNames[m_signalSlot] = nullptr;
+  m_signalSlot = -1;
   free(name);
 }
 

@@ -93,7 +93,7 @@ class FileReplacement {
   FILE *m_stream = nullptr;
   std::string m_tempName;
   std::string m_realPath;
-  bool m_registered = false; /* ours is the name the signal handler removes */
+  int m_signalSlot = -1; /* where the signal handler finds our name; -1: none */
 };
 
 #endif /* VERSELLA_TOOLS_FILEREPLACE_H */

@@ -305,6 +305,27 @@ TEST_F(FileReplacementTest, SignalRemovesTheTemporaryFileAndEndsTheProgram) {
   }
 }
 
+TEST_F(FileReplacementTest, SignalRemovesEveryTemporaryFileStillPending) {
+  // Two replacements at once: the first one's commit must not make the
+  // second one's file forgotten.
+  put("song.mp3", "old song");
+  put("other.mp3", "old other");
+  const int ended = inChild([&]() {
+    FileReplacement::removeTempFileOnSignals();
+    FileReplacement first, second;
+    if (!first.begin(path("song.mp3"), trackRule) || !write(first, "new song") ||
+        !second.begin(path("other.mp3"), trackRule) || !write(second, "new other") ||
+        first.commit() != FileReplacement::REPLACED)
+      return 2;
+    raise(SIGTERM);
+    return 3;
+  });
+  EXPECT_EQ(ended, 128 + SIGTERM);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"other.mp3", "song.mp3"}));
+  EXPECT_EQ(get("song.mp3"), "new song");
+  EXPECT_EQ(get("other.mp3"), "old other");
+}
+
 TEST_F(FileReplacementTest, IgnoredSignalStaysIgnored) {
   // Started under nohup, a program goes on after SIGHUP.
   put("song.mp3", "old");
