@@ -482,8 +482,7 @@ TEST_F(WriteTest, LoopOfLinksIsNotReplaced)
 
 TEST_F(WriteTest, PlantedLinkAtTheTemporaryNameIsNeverFollowed)
 {
-    // "settings.in~" leads to a file that must not be written; a folder
-    // there no longer blocks a rewrite either.
+    // "settings.in~" leads to a file that must not be written.
     const std::string victim = folder.File("victim");
     WriteFile(victim, "secret");
     WriteFile(path, "[S]\r\nx=1\r\n");

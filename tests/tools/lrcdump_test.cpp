@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,16 +131,7 @@ TEST_F(LrcdumpOutput, SyncsTheNewFileThenRenamesThenSyncsTheFolder) {
   ASSERT_EQ(run(LRCDUMP, {"song"}, options).exitCode, 0);
   EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
 
-  const std::vector<SyncStep> steps = syncSteps();
-  ASSERT_EQ(steps.size(), 3u);
-  EXPECT_EQ(steps[0].what, "fsync file");
-  EXPECT_EQ(steps[0].hash, ContentHash(c.dumpOfOriginal));
-  EXPECT_EQ(steps[1].what, "rename");
-  EXPECT_TRUE(std::regex_match(steps[1].name, std::regex(tempNamePattern("song.lr$"))))
-      << steps[1].name;
-  EXPECT_EQ(steps[1].to, "song.lrc");
-  EXPECT_EQ(steps[2].what, "fsync folder");
-  EXPECT_EQ(steps[2].name, std::filesystem::canonical(folder()).string());
+  expectDurableReplacement(c.dumpOfOriginal, "song.lr$", "song.lrc");
 }
 
 TEST_F(LrcdumpOutput, SignalLeavesTheOldLrcFileAndNoTemporaryFile) {

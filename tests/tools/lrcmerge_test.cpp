@@ -231,18 +231,7 @@ TEST_F(LrcmergeReplace, SyncsTheNewTrackThenRenamesThenSyncsTheFolder) {
   const std::string merged = expectedMerge(c);
   EXPECT_TRUE(SameBytes(get("song.mp3"), merged));
 
-  const std::vector<SyncStep> steps = syncSteps();
-  ASSERT_EQ(steps.size(), 3u);
-  const std::regex tempName(tempNamePattern("song.mp$"));
-  EXPECT_EQ(steps[0].what, "fsync file");
-  EXPECT_EQ(steps[0].size, static_cast<long long>(merged.size()));
-  EXPECT_EQ(steps[0].hash, ContentHash(merged));
-  EXPECT_EQ(steps[1].what, "rename");
-  EXPECT_TRUE(std::regex_match(steps[1].name, tempName)) << steps[1].name;
-  EXPECT_EQ(steps[1].to, "song.mp3");
-  EXPECT_EQ(steps[0].name, std::filesystem::canonical(folder()).string() + "/" + steps[1].name);
-  EXPECT_EQ(steps[2].what, "fsync folder");
-  EXPECT_EQ(steps[2].name, std::filesystem::canonical(folder()).string());
+  expectDurableReplacement(merged, "song.mp$", "song.mp3");
 }
 
 /* --- Runs at the same time -------------------------------------------------

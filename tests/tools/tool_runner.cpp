@@ -74,6 +74,23 @@ ToolResult ToolTest::run(const char *program, const std::vector<std::string> &ar
 
 std::vector<SyncStep> ToolTest::syncSteps() const { return ReadSyncSteps(probeFile()); }
 
+void ToolTest::expectDurableReplacement(const std::string &bytes, const std::string &tempBase,
+                                        const std::string &target) const {
+  const std::vector<SyncStep> steps = syncSteps();
+  ASSERT_EQ(steps.size(), 3u);
+  const std::string realFolder = std::filesystem::canonical(m_folder).string();
+  EXPECT_EQ(steps[0].what, "fsync file");
+  EXPECT_EQ(steps[0].size, static_cast<long long>(bytes.size()));
+  EXPECT_EQ(steps[0].hash, ContentHash(bytes));
+  EXPECT_EQ(steps[1].what, "rename");
+  EXPECT_TRUE(std::regex_match(steps[1].name, std::regex(tempNamePattern(tempBase))))
+      << steps[1].name;
+  EXPECT_EQ(steps[0].name, realFolder + "/" + steps[1].name);
+  EXPECT_EQ(steps[1].to, target);
+  EXPECT_EQ(steps[2].what, "fsync folder");
+  EXPECT_EQ(steps[2].name, realFolder);
+}
+
 void ToolTest::put(const std::string &name, const std::string &bytes) {
   std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -61,6 +61,12 @@ class ToolTest : public ::testing::Test {
   std::string probeFile() const { return m_folder + ".probe"; }
   /* The steps the sync probe recorded, in order. */
   std::vector<SyncStep> syncSteps() const;
+  /* That the recorded steps are those of one safe replacement of `target`
+   * (a name in the test's folder): a sync of the temporary file holding
+   * `bytes`, so every write came before it; the rename of that file, named
+   * `tempBase` and a unique suffix, over `target`; a sync of the folder. */
+  void expectDurableReplacement(const std::string &bytes, const std::string &tempBase,
+                                const std::string &target) const;
   const std::string &folder() const { return m_folder; }
 
   std::string path(const std::string &name) const { return m_folder + "/" + name; }
