@@ -11,19 +11,26 @@
  * "cache" that is only an offset and a length in the source file (less
  * than INI_BUFFERSIZE bytes), and are read again from the source when the
  * cache is copied to the temporary file.
+ *
+ * The file is replaced the safe way: the temporary file is created
+ * exclusively beside the file that is really written (a settings file
+ * reached through symbolic links is replaced where it lies, and the links
+ * stay), under a unique name, with the file's owner and mode; it is synced
+ * and then renamed over the file in one step, and the folder is synced.
  */
 #include "cfglite.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#define CFGLITE_HAVE_FSYNC 1
-#endif
 
 namespace
 {
@@ -107,50 +114,184 @@ bool HasLineBreak(const char *text)
     return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
 }
 
-// The temporary file's name: Filename with its last byte replaced by "~",
-// in buffer (INI_BUFFERSIZE bytes). False when no such name can stand for
-// the file: an empty name, one too long for the buffer (a cut name would
-// point somewhere else), or one ending in "~" (the file itself).
-bool MakeTempName(const char *Filename, char *buffer)
-{
-    const size_t length = std::strlen(Filename);
-    if (length == 0 || length >= INI_BUFFERSIZE || Filename[length - 1] == '~')
-        return false;
-    std::memcpy(buffer, Filename, length + 1);
-    buffer[length - 1] = '~';
-    return true;
-}
-
 // Writes the stream's buffered data out, syncs it to the disk and closes
 // the stream. True when every write so far, the flush, the sync and the
 // close succeeded.
 bool FinishFile(FILE *fp)
 {
     bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-#ifdef CFGLITE_HAVE_FSYNC
     // A file that cannot be synced at all (EINVAL) is still written.
     if (ok && fsync(fileno(fp)) != 0 && errno != EINVAL)
         ok = false;
-#endif
     const bool closed = std::fclose(fp) == 0;
     return ok && closed;
 }
 
-// Creates the missing file holding the section's header and the key line.
-// The file is created exclusively: a file that exists but could not be
-// read is never truncated.
+// Six letters and digits for a temporary name. They need not be
+// unpredictable: the file is created exclusively, and a name that is taken
+// is simply tried again with the next ones.
+void UniqueSuffix(char *suffix)
+{
+    static const char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long counter = 0;
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                             (static_cast<unsigned long long>(now.tv_sec) << 30) ^
+                             (static_cast<unsigned long long>(getpid()) << 16) ^
+                             (++counter * 0x9E3779B97F4A7C15ULL);
+    // splitmix64's finaliser spreads every bit of the mix over all.
+    mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBULL;
+    mix ^= mix >> 31;
+    for (int i = 0; i < 6; ++i)
+    {
+        suffix[i] = kLetters[mix % (sizeof kLetters - 1)];
+        mix /= sizeof kLetters - 1;
+    }
+}
+
+// Filename with its symbolic links followed, into realPath (PATH_MAX
+// bytes): a relative link is taken from its own folder. False when a path
+// does not fit. A path that is still a link afterwards (a loop) is
+// refused by the caller.
+bool ResolveLinks(const char *Filename, char *realPath)
+{
+    const size_t length = std::strlen(Filename);
+    if (length == 0 || length >= PATH_MAX)
+        return false;
+    std::memcpy(realPath, Filename, length + 1);
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        struct stat status;
+        if (lstat(realPath, &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        char target[PATH_MAX];
+        const ssize_t targetLength = readlink(realPath, target, sizeof target - 1);
+        if (targetLength <= 0)
+            return true;
+        target[targetLength] = '\0';
+        const char *slash = std::strrchr(realPath, '/');
+        const size_t folderLength =
+            (target[0] == '/' || slash == nullptr) ? 0 : static_cast<size_t>(slash - realPath) + 1;
+        if (folderLength + static_cast<size_t>(targetLength) >= PATH_MAX)
+            return false;
+        std::memcpy(realPath + folderLength, target, static_cast<size_t>(targetLength) + 1);
+    }
+    return true;
+}
+
+// The temporary file of one rewrite: the file that is really replaced and
+// the temporary file's name beside it.
+struct TempFile
+{
+    char realPath[PATH_MAX];
+    char name[PATH_MAX];
+};
+
+// Creates the temporary file for Filename exclusively, never through a
+// link, and opens it for binary writing. Its name is the real file's name
+// with the last byte replaced by "~" (the name cut first where the whole
+// would pass the limit on names), a "." and a unique suffix. A file that
+// replaces another gets the other's owner (for root), group (where the
+// user may set it) and permission bits before any data goes in. Null when
+// the file cannot be made, or when the real file is no regular file.
+FILE *CreateTempFile(const char *Filename, TempFile &temp)
+{
+    if (!ResolveLinks(Filename, temp.realPath))
+        return nullptr;
+    struct stat original;
+    const bool exists = lstat(temp.realPath, &original) == 0;
+    if (exists && !S_ISREG(original.st_mode))
+        return nullptr;
+
+    const size_t length = std::strlen(temp.realPath);
+    const char *slash = std::strrchr(temp.realPath, '/');
+    const size_t nameStart = slash == nullptr ? 0 : static_cast<size_t>(slash - temp.realPath) + 1;
+    const size_t room = NAME_MAX - 7; // for "." and the suffix
+    const size_t baseLength = std::min(length, nameStart + room);
+    if (baseLength == nameStart || baseLength + 8 > PATH_MAX)
+        return nullptr;
+    std::memcpy(temp.name, temp.realPath, baseLength);
+    temp.name[baseLength - 1] = '~';
+    temp.name[baseLength] = '.';
+    temp.name[baseLength + 7] = '\0';
+
+    // Private until it has the old file's owner and mode; a new file gets
+    // what the creation mask gives it.
+    const mode_t creationMode = exists ? 0600 : 0666;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        UniqueSuffix(temp.name + baseLength + 1);
+        fd = open(temp.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  creationMode);
+        if (fd < 0 && errno != EEXIST)
+            return nullptr;
+    }
+    if (fd < 0)
+        return nullptr;
+
+    bool ready = true;
+    if (exists)
+    {
+        const uid_t owner = geteuid() == 0 ? original.st_uid : static_cast<uid_t>(-1);
+        if (fchown(fd, owner, original.st_gid) != 0)
+        {
+            // not permitted: the caller's owner and group stay
+        }
+        ready = fchmod(fd, original.st_mode & 07777) == 0;
+    }
+    FILE *fp = ready ? fdopen(fd, "wb") : nullptr;
+    if (fp == nullptr)
+    {
+        close(fd);
+        unlink(temp.name);
+    }
+    return fp;
+}
+
+// Syncs the folder that holds path, so that a rename in it survives a
+// power loss. Some file systems cannot sync a folder; nothing more can be
+// done then.
+void SyncFolder(const char *path)
+{
+    char folder[PATH_MAX];
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        std::strcpy(folder, ".");
+    else if (slash == path)
+        std::strcpy(folder, "/");
+    else
+    {
+        const size_t length = static_cast<size_t>(slash - path);
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (fsync(fd) != 0)
+    {
+        // the file has been replaced all the same
+    }
+    close(fd);
+}
+
+// Creates the missing file holding the section's header and the key line,
+// through a temporary file like any rewrite, so that the file appears
+// complete or not at all.
 int CreateWithKey(const char *Section, const char *Key, const char *Value,
                   const char *Filename, char *line)
 {
-    FILE *fp = std::fopen(Filename, "wbx");
+    TempFile temp;
+    FILE *fp = CreateTempFile(Filename, temp);
     if (fp == nullptr)
         return 0;
     cfglite_WriteSection(Section, line, fp);
     cfglite_WriteKey(Key, Value, line, fp);
-    if (FinishFile(fp))
-        return 1;
-    std::remove(Filename);
-    return 0;
+    return cfglite_CloseRename(nullptr, fp, temp.name, temp.realPath);
 }
 
 // Writes the new key line over the old one of the same length.
@@ -170,14 +311,13 @@ int OverwriteLine(const char *Filename, long linePos, const char *line,
 class Rewrite
 {
 public:
-    Rewrite(FILE *source, FILE *temp, char *line)
-        : m_source(source), m_temp(temp), m_line(line)
+    Rewrite(FILE *source, FILE *temp, const TempFile &tempFile, char *line)
+        : m_source(source), m_temp(temp), m_tempFile(tempFile), m_line(line)
     {
         m_cacheStart = Tell();
     }
 
-    int Run(const char *Section, const char *Key, const char *Value,
-            const char *Filename);
+    int Run(const char *Section, const char *Key, const char *Value);
 
 private:
     long Tell()
@@ -230,18 +370,18 @@ private:
         cfglite_WriteKey(Key, Value, m_line, m_temp);
     }
 
-    int Finish(const char *Filename);
+    int Finish();
 
     FILE *m_source;
     FILE *m_temp;
+    const TempFile &m_tempFile;
     char *m_line;
     long m_cacheStart = 0;
     size_t m_cacheSize = 0;
     bool m_failed = false;
 };
 
-int Rewrite::Run(const char *Section, const char *Key, const char *Value,
-                 const char *Filename)
+int Rewrite::Run(const char *Section, const char *Key, const char *Value)
 {
     const bool named = Section != nullptr && *Section != '\0';
     const bool setting = Key != nullptr && Value != nullptr;
@@ -269,7 +409,7 @@ int Rewrite::Run(const char *Section, const char *Key, const char *Value,
         {
             if (setting)
                 AppendLine(Section, Key, Value, endsWithCrLf);
-            return Finish(Filename);
+            return Finish();
         }
         if (Key == nullptr)
         {
@@ -288,7 +428,7 @@ int Rewrite::Run(const char *Section, const char *Key, const char *Value,
     for (;;)
     {
         if (m_failed)
-            return Finish(Filename);
+            return Finish();
         const size_t length = ReadLine(m_source, m_line);
         if (length == 0)
             break;
@@ -310,7 +450,7 @@ int Rewrite::Run(const char *Section, const char *Key, const char *Value,
             while (!m_failed && (restLength = ReadLine(m_source, m_line)) > 0)
                 Join(restLength);
             Flush();
-            return Finish(Filename);
+            return Finish();
         }
         if (Key != nullptr)
             Join(length);
@@ -322,18 +462,36 @@ int Rewrite::Run(const char *Section, const char *Key, const char *Value,
     const int endsWithCrLf = Flush();
     if (setting)
         AppendLine(nullptr, Key, Value, endsWithCrLf);
-    return Finish(Filename);
+    return Finish();
 }
 
-int Rewrite::Finish(const char *Filename)
+int Rewrite::Finish()
 {
     if (!m_failed)
-        return cfglite_CloseRename(m_source, m_temp, Filename, m_line);
+        return cfglite_CloseRename(m_source, m_temp, m_tempFile.name,
+                                   m_tempFile.realPath);
     std::fclose(m_source);
     std::fclose(m_temp);
-    if (MakeTempName(Filename, m_line))
-        std::remove(m_line);
+    unlink(m_tempFile.name);
     return 0;
+}
+
+// Whether copying source into dest would write over bytes of source before
+// they are read: dest lies after source's start but inside the bytes that
+// the copy reads. Only those count, so a large dest buffer that merely
+// follows a short source somewhere on the stack is no overlap.
+[[maybe_unused]] bool WouldOverwriteSource(const char *dest, const char *source,
+                                           size_t maxlen, int option)
+{
+    const uintptr_t to = reinterpret_cast<uintptr_t>(dest);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(source);
+    if (to <= from)
+        return false;
+    // Each byte written takes at most two of the source (a quote pair
+    // when stripping quotes); the NUL ends the reading in any case.
+    const size_t readLimit = option == CFG_STRIPQUOTES ? 2 * maxlen : maxlen;
+    const size_t read = std::min(strnlen(source, readLimit) + 1, readLimit);
+    return to < from + read;
 }
 
 } // namespace
@@ -396,10 +554,7 @@ char *cfglite_CopyString(char *dest, const char *source, size_t maxlen,
                          int option)
 {
     assert(maxlen > 0 && "maxlen>0");
-    assert((reinterpret_cast<uintptr_t>(dest) <=
-                reinterpret_cast<uintptr_t>(source) ||
-            reinterpret_cast<uintptr_t>(dest) >=
-                reinterpret_cast<uintptr_t>(source) + maxlen) &&
+    assert(!WouldOverwriteSource(dest, source, maxlen, option) &&
            "dest <= source || dest >= source + maxlen");
     assert(option == CFG_NOQUOTES || option == CFG_ADDQUOTES ||
            option == CFG_STRIPQUOTES);
@@ -614,24 +769,27 @@ int cfglite_FlushCache(FILE *source, FILE *temp, char *buffer, size_t *size,
                : 0;
 }
 
-int cfglite_CloseRename(FILE *source, FILE *temp, const char *Filename,
-                        char *buffer)
+int cfglite_CloseRename(FILE *source, FILE *temp, const char *tempName,
+                        const char *realPath)
 {
-    assert(Filename != NULL);
-    assert(buffer != NULL);
+    assert(temp != NULL);
+    assert(tempName != NULL);
+    assert(realPath != NULL);
 
     // A read error means the copy is incomplete; a failed write, flush,
     // sync or close means it may not be on the disk. Either way the file
     // stays as it is. The file is replaced in one step, never removed
     // first, so it is never lost.
-    const bool readOk = !std::ferror(source);
-    std::fclose(source);
+    const bool readOk = source == NULL || !std::ferror(source);
+    if (source != NULL)
+        std::fclose(source);
     const bool written = FinishFile(temp);
-    if (!MakeTempName(Filename, buffer))
-        return 0;
-    if (readOk && written && std::rename(buffer, Filename) == 0)
+    if (readOk && written && std::rename(tempName, realPath) == 0)
+    {
+        SyncFolder(realPath);
         return 1;
-    std::remove(buffer);
+    }
+    unlink(tempName);
     return 0;
 }
 
@@ -652,6 +810,10 @@ int cfglite_PutString(const char *Section, const char *Key,
     {
         if (!setting)
             return 1; // nothing to delete
+        // Only a missing file is made anew: one that exists but cannot be
+        // read would lose every other key.
+        if (errno != ENOENT)
+            return 0;
         return CreateWithKey(Section, Key, Value, Filename, line);
     }
 
@@ -681,17 +843,13 @@ int cfglite_PutString(const char *Section, const char *Key,
         }
     }
 
-    if (!MakeTempName(Filename, line))
-    {
-        std::fclose(source);
-        return 0;
-    }
-    FILE *temp = std::fopen(line, "wb");
+    TempFile tempFile;
+    FILE *temp = CreateTempFile(Filename, tempFile);
     if (temp == NULL)
     {
         std::fclose(source);
         return 0;
     }
-    Rewrite rewrite(source, temp, line);
-    return rewrite.Run(Section, Key, Value, Filename);
+    Rewrite rewrite(source, temp, tempFile, line);
+    return rewrite.Run(Section, Key, Value);
 }

@@ -93,10 +93,13 @@ inline char *cfglite_SkipTrailing(char *str, const char *base)
 // a key is set in a missing one. An unchanged value leaves the file
 // untouched; a new line of the old line's length is written in place; any
 // other change copies the file into a temporary file beside it (its name
-// with the last byte replaced by "~") and renames that over the file.
-// Returns 1 when the file holds the change (or there was nothing to do);
-// 0 when a file cannot be opened, created, written or replaced, or when a
-// name or value holds a line break. On 0 the file keeps its old content.
+// with the last byte replaced by "~", a "." and a unique suffix, created
+// exclusively with the file's owner and mode) and renames that over the
+// file; a linked file is replaced where it lies. Returns 1 when the file
+// holds the change (or there was nothing to do); 0 when a file cannot be
+// opened, created, written or replaced, when an existing file cannot be
+// read, or when a name or value holds a line break. On 0 the file keeps
+// its old content.
 int cfglite_PutString(const char *Section, const char *Key,
                       const char *Value, const char *Filename);
 
@@ -129,11 +132,13 @@ size_t cfglite_WriteKey(const char *Key, const char *Value, char *buffer,
 int cfglite_FlushCache(FILE *source, FILE *temp, char *buffer, size_t *size,
                        long *cacheStart);
 
-// Closes both streams and, when the temporary file was read and written
-// without error, renames it over Filename; otherwise removes it. buffer
-// (INI_BUFFERSIZE bytes) receives the temporary file's name. Returns 1
-// when the file was replaced, else 0 (the file keeps its old content).
-int cfglite_CloseRename(FILE *source, FILE *temp, const char *Filename,
-                        char *buffer);
+// Closes both streams (source may be null) and, when the source was read
+// and the temporary file written, flushed, synced and closed without
+// error, renames the temporary file tempName over realPath (the file as it
+// really lies, links followed) and syncs its folder; otherwise removes the
+// temporary file. Returns 1 when the file was replaced, else 0 (the file
+// keeps its old content).
+int cfglite_CloseRename(FILE *source, FILE *temp, const char *tempName,
+                        const char *realPath);
 
 #endif // VERSELLA_CFGLITE_H

@@ -4,7 +4,9 @@
  */
 #include "console.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 void show_usage(const UsageText &text) {
   printf("%s", text.version);
@@ -65,6 +67,24 @@ bool OpenFile::open(const std::string &name, const char *mode) {
   return true;
 }
 
+bool OpenFile::openRegular(const std::string &name) {
+  if (m_stream) close();
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+
+  const int flags = fcntl(fd, F_GETFL);
+  FILE *stream = nullptr;
+  if (fstat(fd, &m_status) == 0 && S_ISREG(m_status.st_mode) && flags >= 0 &&
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+    stream = fdopen(fd, "rb");
+  if (!stream) {
+    ::close(fd);
+    return false;
+  }
+  m_stream = stream;
+  return true;
+}
+
 bool OpenFile::close() {
   if (!m_stream) return true;
   const int result = fclose(m_stream);
@@ -74,6 +94,12 @@ bool OpenFile::close() {
 
 bool open_input(OpenFile &file, const std::string &name, const char *mode) {
   if (file.open(name, mode)) return true;
+  printf("Error opening file \"%s\".\n", name.c_str());
+  return false;
+}
+
+bool open_track(OpenFile &file, const std::string &name) {
+  if (file.openRegular(name)) return true;
   printf("Error opening file \"%s\".\n", name.c_str());
   return false;
 }

@@ -68,6 +68,10 @@ class OpenFile {
   /* fopen with `mode`; false on failure. A folder is refused too: it
    * cannot be read or written as a file. */
   bool open(const std::string &name, const char *mode);
+  /* Opens a regular file for binary reading; false for anything else. The
+   * open itself never waits (a FIFO without a writer would hold it for
+   * ever); the reads that follow block as usual. */
+  bool openRegular(const std::string &name);
   /* fclose; false when it failed (buffered data could not be written). */
   bool close();
   FILE *get() const { return m_stream; }
@@ -91,6 +95,11 @@ struct TrackRecord {
 /* Opens `name` for reading with `mode`; on failure prints "Error opening
  * file" with the name and returns false. */
 bool open_input(OpenFile &file, const std::string &name, const char *mode);
+
+/* Opens the track, which must be a regular file (not a FIFO, a device or a
+ * folder), for binary reading; on failure prints "Error opening file" with
+ * the name and returns false. */
+bool open_track(OpenFile &file, const std::string &name);
 
 /* True when `name` is the file open in `file` under `openName`: the same
  * name, or an existing file with the same device and inode (another spelling

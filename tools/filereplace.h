@@ -31,8 +31,9 @@
 class FileReplacement {
  public:
   /* Gives the base of the temporary name from the path of the file that is
-   * really replaced, for example "song.mp$" for ".../song.mp3"; a unique
-   * suffix is added to it. */
+   * really replaced, for example ".../song.mp$" for ".../song.mp3"; "." and
+   * a unique suffix of six letters and digits are added to it (the base's
+   * file name cut where the whole would not fit the folder's name limit). */
   using TempNameRule = std::function<std::string(const std::string &realPath)>;
 
   /* How commit() ended. */
@@ -50,8 +51,10 @@ class FileReplacement {
   FileReplacement &operator=(const FileReplacement &) = delete;
 
   /* Creates the temporary file for replacing `path` (which need not exist
-   * yet) and opens it for binary writing. False when it cannot be created;
-   * errno tells why, and tempName() is the last name tried. */
+   * yet) and opens it for binary writing. False when it cannot be created,
+   * or when the file that is really replaced is not a regular file (a
+   * folder, a device, a loop of links); errno tells why, and tempName() is
+   * the last name tried. */
   bool begin(const std::string &path, const TempNameRule &tempNameRule);
 
   /* The open temporary file, between begin() and commit() or abandon(). */
@@ -63,7 +66,8 @@ class FileReplacement {
 
   /* Checks the stream, flushes, syncs and closes the temporary file, puts
    * it in the file's place with one rename() and syncs the folder. On any
-   * failure the temporary file is removed and the file is untouched. */
+   * failure the temporary file is removed, the file is untouched and errno
+   * tells why. */
   Result commit();
 
   /* Closes and removes the temporary file; the file is untouched. */
@@ -71,7 +75,8 @@ class FileReplacement {
 
   /* For the console programs: SIGINT, SIGTERM and SIGHUP remove the
    * temporary file of the replacement in progress, then end the program
-   * as the signal would have. Call once, before begin(). */
+   * as the signal would have. A signal that the program was started to
+   * ignore stays ignored. Call once, before begin(). */
   static void removeTempFileOnSignals();
 
   /* `path` with symbolic links followed until it names a file that is not
@@ -80,12 +85,15 @@ class FileReplacement {
   static std::string resolveLinks(const std::string &path);
 
  private:
+  /* Removes the temporary file by name and forgets it. */
+  void removeTempFile();
+  /* Stops the signal handler from removing the temporary file. */
   void forget();
 
   FILE *m_stream = nullptr;
   std::string m_tempName;
   std::string m_realPath;
-  bool m_registered = false; /* ours is the name the signal handler removes */
+  int m_signalSlot = -1; /* where the signal handler finds our name; -1: none */
 };
 
 #endif /* VERSELLA_TOOLS_FILEREPLACE_H */

@@ -1,12 +1,16 @@
 /*
  * lrcdump.cpp - exports the SYLT frame of an MP3 track to an LRC file.
  *
- * The track is only read. The LRC file is created or replaced; it is never
- * the track itself.
+ * The track is only read. The LRC file is created or replaced, never the
+ * track itself: the new file is written completely into a temporary file
+ * beside it (its name with the extension ".lr$" and a unique suffix), synced
+ * to disk and renamed over it in one step, so an existing LRC file is
+ * never lost to a full disk or an interruption.
  */
 #include <stdio.h>
 
 #include "console.h"
+#include "filereplace.h"
 #include "sylt.h"
 
 static const UsageText LRCDUMP_USAGE = {
@@ -15,12 +19,21 @@ static const UsageText LRCDUMP_USAGE = {
     "Exports the SYLT frame in an MP3 track to a separate LRC file.\n"
     "The MP3 track is not altered.\n"};
 
+/* The temporary file's name before its unique suffix: the LRC file's real
+ * name with the extension ".lr$". */
+static std::string temporary_lrc_name(const std::string &realLrc) {
+  std::string name = realLrc;
+  set_extension(name, ".lr$", true);
+  return name;
+}
+
 int lrcdump_main(int argc, char *argv[]) {
   CommandLine names;
   if (!read_command_line(argc, argv, names)) show_usage(LRCDUMP_USAGE);
+  FileReplacement::removeTempFileOnSignals();
 
   OpenFile track;
-  if (!open_input(track, names.trackName, "rb")) return TOOL_FAILURE;
+  if (!open_track(track, names.trackName)) return TOOL_FAILURE;
 
   TrackRecord record;
   if (!sylt_OpenTag(track.get(), &record.info)) {
@@ -43,16 +56,13 @@ int lrcdump_main(int argc, char *argv[]) {
     return TOOL_FAILURE;
   }
 
-  OpenFile lrcFile;
-  if (!lrcFile.open(names.lrcName, "w")) {
-    printf("Error creating output file \"%s\".\n", names.lrcName.c_str());
-    return TOOL_FAILURE;
-  }
-  sylt_WriteLrc(lrcFile.get(), &record.info);
-  // The writer reports nothing itself: a full disk shows in the stream's
-  // error state or when the buffered rest is written on closing.
-  const bool written = !ferror(lrcFile.get());
-  if (!lrcFile.close() || !written) {
+  // A linked LRC file is replaced where it really lies; the link stays.
+  FileReplacement lrcFile;
+  const bool written = lrcFile.begin(names.lrcName, temporary_lrc_name) &&
+                       sylt_WriteLrc(lrcFile.stream(), &record.info) &&
+                       lrcFile.commit() == FileReplacement::REPLACED;
+  if (!written) {
+    lrcFile.abandon();
     printf("Error creating output file \"%s\".\n", names.lrcName.c_str());
     return TOOL_FAILURE;
   }

@@ -2,15 +2,15 @@
  * lrcmerge.cpp - imports an LRC file into the SYLT frame of an MP3 track.
  *
  * The new track is written completely into a temporary file beside the
- * track (same name, extension ".mp$"), flushed to disk, and only then put in
- * the track's place with one rename(). Whatever fails, the track stays as it
- * was and no temporary file is left behind.
+ * track (its name with the extension ".mp$" and a unique suffix), synced to
+ * disk, and only then put in the track's place with one rename(). Whatever
+ * fails, and when the program is interrupted, the track stays as it was and
+ * no temporary file is left behind.
  */
 #include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console.h"
+#include "filereplace.h"
 #include "sylt.h"
 
 static const UsageText LRCMERGE_USAGE = {
@@ -20,42 +20,47 @@ static const UsageText LRCMERGE_USAGE = {
     "Other frames in the ID3 tag are kept intact.\n"
     "An ID3 tag is added to the MP3 track if none exists.\n"};
 
+/* The temporary file's name before its unique suffix: the track's real
+ * name with the extension ".mp$". */
+static std::string temporary_track_name(const std::string &realTrack) {
+  std::string name = realTrack;
+  set_extension(name, ".mp$", true);
+  return name;
+}
+
 /* Writes the new track (old tag without SYLT frames, the new SYLT frame, the
- * audio) into `output` and makes it durable, with the track's owner and
- * permission bits. False when any step failed; the caller then removes the
- * output. */
-static bool write_new_track(OpenFile &output, ID3INFO &record,
-                            const struct stat &track) {
-  FILE *stream = output.get();
-  // Both are set before any data goes in, so the new content is never open
-  // to more users than the track is. Giving the file the track's owner and
-  // group takes root (or, for the group, membership in it); when that is
-  // refused the new file stays the caller's, like any file one writes, and
-  // the rewrite goes on. The owner comes first, as changing it clears the
-  // set-user-ID bits that the mode then sets.
-  if (fchown(fileno(stream), track.st_uid, track.st_gid) != 0) {
-    // not permitted: the caller's owner and group stay
-  }
-  if (fchmod(fileno(stream), track.st_mode & 07777) != 0) return false;
+ * audio) into `output`. False when any step failed. */
+static bool write_new_track(FILE *output, ID3INFO &record) {
   // The SYLT data is never empty here, so a 0 from sylt_WriteFrame is a
   // failed write.
-  if (!sylt_CopyTag(stream, &record)) return false;
-  if (!sylt_WriteFrame(stream, &record)) return false;
-  if (!sylt_CopyAudio(stream, &record)) return false;
-  if (ferror(stream) || fflush(stream) != 0) return false;
-  if (fsync(fileno(stream)) != 0) return false;
-  return output.close();
+  return sylt_CopyTag(output, &record) && sylt_WriteFrame(output, &record) &&
+         sylt_CopyAudio(output, &record);
 }
 
 int lrcmerge_main(int argc, char *argv[]) {
   CommandLine names;
   if (!read_command_line(argc, argv, names)) show_usage(LRCMERGE_USAGE);
+  FileReplacement::removeTempFileOnSignals();
 
   OpenFile track;
-  if (!open_input(track, names.trackName, "rb")) return TOOL_FAILURE;
+  if (!open_track(track, names.trackName)) return TOOL_FAILURE;
+
+  // "lrcmerge song.lrc" names the LRC file as the track: a tag would be
+  // put in front of the lyrics.
+  if (names_open_file(names.lrcName, names.trackName, track)) {
+    printf("LRC file \"%s\" is the MP3 track itself.\n", names.lrcName.c_str());
+    return TOOL_FAILURE;
+  }
 
   TrackRecord record;
-  if (!sylt_OpenTag(track.get(), &record.info))
+  const int hasTag = sylt_OpenTag(track.get(), &record.info);
+  // Frames that cannot be walked would be lost by a rewrite.
+  if (record.info.damaged) {
+    printf("ID3 tag of file \"%s\" is damaged; the file was not changed.\n",
+           names.trackName.c_str());
+    return TOOL_FAILURE;
+  }
+  if (!hasTag)
     printf("File \"%s\" nas no ID3 tag. A new ID3 tag will be created.\n",
            names.trackName.c_str());
 
@@ -84,35 +89,30 @@ int lrcmerge_main(int argc, char *argv[]) {
     return TOOL_FAILURE;
   }
 
-  std::string tempName = names.trackName;
-  set_extension(tempName, ".mp$", true);
-  // A track named "song.mp$" would be emptied by creating its own
-  // temporary file before it is copied.
-  if (names_open_file(tempName, names.trackName, track)) {
-    printf("Temporary file \"%s\" is the MP3 track itself.\n", tempName.c_str());
+  // The track is replaced where it really lies: a linked track keeps its
+  // link, and the file it leads to receives the new lyrics.
+  FileReplacement output;
+  if (!output.begin(names.trackName, temporary_track_name)) {
+    printf("Error creating temporary file \"%s\".\n", output.tempName().c_str());
     return TOOL_FAILURE;
   }
-
-  OpenFile output;
-  if (!output.open(tempName, "wb")) {
-    printf("Error creating temporary file \"%s\".\n", tempName.c_str());
-    return TOOL_FAILURE;
-  }
-  if (!write_new_track(output, record.info, track.status())) {
-    output.close();
-    remove(tempName.c_str());
-    printf("Error writing temporary file \"%s\".\n", tempName.c_str());
+  if (!write_new_track(output.stream(), record.info)) {
+    output.abandon();
+    printf("Error writing temporary file \"%s\".\n", output.tempName().c_str());
     return TOOL_FAILURE;
   }
   sylt_Close(&record.info);
   track.close();
 
-  // One rename() replaces the track atomically: at every moment the name
-  // holds either the old track or the complete new one.
-  if (rename(tempName.c_str(), names.trackName.c_str()) != 0) {
-    remove(tempName.c_str());
-    printf("Error replacing file \"%s\".\n", names.trackName.c_str());
-    return TOOL_FAILURE;
+  switch (output.commit()) {
+    case FileReplacement::REPLACED:
+      break;
+    case FileReplacement::WRITE_FAILED:
+      printf("Error writing temporary file \"%s\".\n", output.tempName().c_str());
+      return TOOL_FAILURE;
+    case FileReplacement::RENAME_FAILED:
+      printf("Error replacing file \"%s\".\n", names.trackName.c_str());
+      return TOOL_FAILURE;
   }
 
   printf("Done\n");

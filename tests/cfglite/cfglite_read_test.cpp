@@ -137,6 +137,41 @@ TEST(GetString, CutsValueAndDefaultToTheBuffer)
     EXPECT_STREQ(four, "def");
 }
 
+TEST(GetString, LargeBufferIsNoOverlap)
+{
+    // The caller's 4096-byte buffer lies on the stack just above the line
+    // that the value is read into; only the bytes read count as overlap.
+    TempFolder folder;
+    const std::string path = folder.File("settings.ini");
+    WriteFile(path, "[S]\nx=\"quoted\"\ny=plain\n");
+    char buffer[4096];
+    EXPECT_EQ(cfglite_GetString("S", "x", "d", buffer, sizeof buffer, path.c_str()), 6);
+    EXPECT_STREQ(buffer, "quoted");
+    EXPECT_EQ(cfglite_GetString("S", "y", "d", buffer, sizeof buffer, path.c_str()), 5);
+    EXPECT_STREQ(buffer, "plain");
+    EXPECT_EQ(cfglite_GetString("S", "z", "dflt", buffer, sizeof buffer, path.c_str()), 4);
+    EXPECT_STREQ(buffer, "dflt");
+}
+
+TEST(CopyString, DestinationAfterAShortSourceIsNoOverlap)
+{
+    for (int option : {CFG_NOQUOTES, CFG_ADDQUOTES, CFG_STRIPQUOTES})
+    {
+        char area[8192] = "abc";
+        char* dest = area + 100; // inside maxlen bytes from the source, but
+                                 // after everything the copy reads
+        cfglite_CopyString(dest, area, 4096, option);
+        EXPECT_STREQ(dest, option == CFG_ADDQUOTES ? "\"abc\"" : "abc") << option;
+    }
+}
+
+TEST(CopyStringDeathTest, RealOverlapIsAProgrammingError)
+{
+    char area[64] = "abcdef";
+    EXPECT_DEBUG_DEATH(cfglite_CopyString(area + 2, area, 10, CFG_NOQUOTES),
+                       "dest <= source");
+}
+
 TEST(GetString, MissingFileGivesTheDefault)
 {
     TempFolder folder;

@@ -8,10 +8,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-using settingsfiles::Exists;
 using settingsfiles::ReadFile;
 using settingsfiles::TempFolder;
 using settingsfiles::Visible;
@@ -122,7 +122,6 @@ TEST(RoundTrip, RandomPutsAndDeletesReadBackAsTheModel)
 {
     TempFolder folder;
     const std::string path = folder.File("settings.ini");
-    const std::string tempPath = folder.File("settings.in~");
 
     // Start from a file with comments, blank lines and both line ends.
     WriteFile(path, "; Versella settings\n\n[Alpha]\r\na=1\r\n; comment\r\n"
@@ -187,7 +186,9 @@ TEST(RoundTrip, RandomPutsAndDeletesReadBackAsTheModel)
                 << action;
             model.DeleteSection(section);
         }
-        ASSERT_FALSE(Exists(tempPath)) << action;
+        ASSERT_EQ(settingsfiles::Listing(folder.Path()),
+                  std::vector<std::string>{"settings.ini"})
+            << action;
 
         for (const std::string& s : kSections)
         {

@@ -3,9 +3,12 @@
 // leave the file as it was.
 #include "cfglite.h"
 #include "settings_files.h"
+#include "sync_steps.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,8 @@
 
 using namespace std::string_literals;
 using settingsfiles::AgeFile;
+using settingsfiles::ChildLimits;
+using settingsfiles::InChild;
 using settingsfiles::Exists;
 using settingsfiles::FileIdentity;
 using settingsfiles::Identify;
@@ -37,9 +42,15 @@ protected:
         return buffer;
     }
 
+    // Only the settings file is left in the folder: no temporary file.
+    void ExpectNoLeftovers()
+    {
+        EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+                  std::vector<std::string>{"settings.ini"});
+    }
+
     TempFolder folder;
     const std::string path = folder.File("settings.ini");
-    const std::string tempPath = folder.File("settings.in~");
 };
 
 // --- creating a file -----------------------------------------------------
@@ -48,6 +59,7 @@ TEST_F(WriteTest, PutIntoMissingFileCreatesIt)
 {
     EXPECT_EQ(cfglite_PutString("Settings", "x", "1", path.c_str()), 1);
     EXPECT_EQ(ReadFile(path), "[Settings]\r\nx=1\r\n");
+    ExpectNoLeftovers();
 
     const std::string nameless = folder.File("nameless.ini");
     EXPECT_EQ(cfglite_PutString("", "x", "1", nameless.c_str()), 1);
@@ -91,15 +103,13 @@ TEST_F(WriteTest, UnchangedValueLeavesFileUntouched)
         WriteFile(path, before);
         AgeFile(path);
         const FileIdentity old = Identify(path);
-        // A temporary file cannot be made: any rewrite would fail.
-        std::filesystem::create_directory(tempPath);
 
         EXPECT_EQ(cfglite_PutString("S", c.key, c.value, path.c_str()), 1) << c.line;
         EXPECT_EQ(ReadFile(path), before);
         const FileIdentity now = Identify(path);
         EXPECT_EQ(now.inode, old.inode);
         EXPECT_TRUE(SameTime(now.modified, old.modified)) << c.line;
-        std::filesystem::remove(tempPath);
+        ExpectNoLeftovers();
     }
 }
 
@@ -124,15 +134,12 @@ TEST_F(WriteTest, SameLengthLineIsWrittenInPlace)
     {
         WriteFile(path, c.before);
         const FileIdentity old = Identify(path);
-        // With the temporary file's name taken, only an in-place write can
-        // succeed; the same inode shows the file was not replaced.
-        std::filesystem::create_directory(tempPath);
 
+        // The same inode shows the file was not replaced.
         EXPECT_EQ(cfglite_PutString("S", c.key, c.value, path.c_str()), 1) << c.what;
         EXPECT_EQ(Visible(ReadFile(path)), Visible(c.after)) << c.what;
         EXPECT_EQ(Identify(path).inode, old.inode) << c.what;
-        EXPECT_TRUE(std::filesystem::is_directory(tempPath));
-        std::filesystem::remove(tempPath);
+        ExpectNoLeftovers();
     }
 }
 
@@ -143,7 +150,7 @@ TEST_F(WriteTest, LongerValueRewritesTheFile)
     EXPECT_EQ(cfglite_PutString("S", "x", "100", path.c_str()), 1);
     EXPECT_EQ(ReadFile(path), "[S]\r\nx=100\r\ny=2\r\n");
     EXPECT_NE(Identify(path).inode, old.inode);
-    EXPECT_FALSE(Exists(tempPath));
+    ExpectNoLeftovers();
 }
 
 // --- rewrites ------------------------------------------------------------
@@ -173,7 +180,8 @@ TEST_P(RewriteTable, ProducesTheseBytes)
     WriteFile(path, c.before);
     EXPECT_EQ(cfglite_PutString(c.section, c.key, c.value, path.c_str()), 1);
     EXPECT_EQ(Visible(ReadFile(path)), Visible(c.after));
-    EXPECT_FALSE(Exists(folder.File("settings.in~")));
+    EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+              std::vector<std::string>{"settings.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,31 +308,53 @@ protected:
 
 TEST_F(FailingRewrite, TemporaryFileCannotBeCreated)
 {
-    std::filesystem::create_directory(tempPath);
-    EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 0);
-    EXPECT_EQ(cfglite_PutString("S", "x", nullptr, path.c_str()), 0);
+    // A folder the user may read but not write in.
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    ChildLimits limits;
+    limits.unprivileged = true;
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "changed", path.c_str()); }), 0);
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", nullptr, path.c_str()); }), 0);
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "new", "1", folder.File("new.ini").c_str()); }), 0);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
     ExpectUnchanged();
+    ExpectNoLeftovers();
 }
 
 TEST_F(FailingRewrite, TemporaryFileCannotBeWritten)
 {
-    // Every write to the temporary file fails for want of space: setting
-    // a key, adding a section and deleting one all fail alike.
+    // The writes fail for want of space once the temporary file reaches
+    // 10 bytes: setting a key, adding a section and deleting one all fail
+    // alike, and so does creating a file.
     const struct
     {
         const char* section;
         const char* key;
         const char* value;
     } changes[] = {{"S", "x", "changed"}, {"T", "new", "section"}, {"S", nullptr, nullptr}};
+    ChildLimits limits;
+    limits.fileSizeLimit = 10;
     for (const auto& change : changes)
     {
-        ASSERT_EQ(symlink("/dev/full", tempPath.c_str()), 0);
-        EXPECT_EQ(cfglite_PutString(change.section, change.key, change.value, path.c_str()), 0);
+        EXPECT_EQ(InChild(limits, [&] {
+                      return cfglite_PutString(change.section, change.key, change.value,
+                                               path.c_str());
+                  }),
+                  0);
         ExpectUnchanged();
-        EXPECT_FALSE(Exists(tempPath)) << "the failed temporary file is removed";
-        if (HasFailure())
-            break; // the file may now be the device itself
+        ExpectNoLeftovers();
     }
+    const std::string created = folder.File("created.ini");
+    EXPECT_EQ(InChild(limits, [&] {
+                  return cfglite_PutString("Section", "key", "a value", created.c_str());
+              }),
+              0);
+    ExpectNoLeftovers();
 }
 
 TEST_F(FailingRewrite, SettingsPathIsAFolder)
@@ -333,21 +363,20 @@ TEST_F(FailingRewrite, SettingsPathIsAFolder)
     std::filesystem::create_directory(folderPath);
     EXPECT_EQ(cfglite_PutString("S", "x", "1", folderPath.c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_directory(folderPath));
-    EXPECT_FALSE(Exists(folder.File("folder.in~")));
+    EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+              (std::vector<std::string>{"folder.ini", "settings.ini"}));
 }
 
-TEST_F(FailingRewrite, NoUsableTemporaryName)
+TEST_F(WriteTest, AnyNameGetsATemporaryFileOfItsOwn)
 {
-    // A name ending in "~" would make the temporary file the file itself.
+    // A name ending in "~" and a path longer than a line: the temporary
+    // file's unique suffix keeps it apart from the file, and the path is
+    // never cut.
     const std::string tilde = folder.File("settings~");
-    WriteFile(tilde, before);
-    EXPECT_EQ(cfglite_PutString("S", "x", "changed", tilde.c_str()), 0);
-    EXPECT_EQ(ReadFile(tilde), before);
-    // Unchanged values and in-place writes need no temporary file.
-    EXPECT_EQ(cfglite_PutString("S", "x", "1", tilde.c_str()), 1);
-    EXPECT_EQ(cfglite_PutString("S", "x", "2", tilde.c_str()), 1);
+    WriteFile(tilde, "[S]\r\nx=1\r\n");
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", tilde.c_str()), 1);
+    EXPECT_EQ(ReadFile(tilde), "[S]\r\nx=changed\r\n");
 
-    // A name too long for the line buffer would be cut to another file.
     std::string deep = folder.Path().string();
     while (deep.size() < 600)
     {
@@ -355,10 +384,11 @@ TEST_F(FailingRewrite, NoUsableTemporaryName)
         std::filesystem::create_directory(deep);
     }
     const std::string longName = deep + "/settings.ini";
-    WriteFile(longName, before);
-    EXPECT_EQ(cfglite_PutString("S", "x", "changed", longName.c_str()), 0);
-    EXPECT_EQ(ReadFile(longName), before);
-    EXPECT_EQ(cfglite_PutString("S", "y", "1", longName.c_str()), 0);
+    WriteFile(longName, "[S]\r\nx=1\r\n");
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", longName.c_str()), 1);
+    EXPECT_EQ(cfglite_PutString("S", "y", "1", longName.c_str()), 1);
+    EXPECT_EQ(ReadFile(longName), "[S]\r\nx=changed\r\ny=1\r\n");
+    EXPECT_EQ(settingsfiles::Listing(deep), std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(FailingRewrite, LineBreaksInNamesOrValuesAreRefused)
@@ -371,13 +401,213 @@ TEST_F(FailingRewrite, LineBreaksInNamesOrValuesAreRefused)
 
 TEST_F(WriteTest, UnreadableExistingFileIsNeverTruncated)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    // Root reads every file, so the call runs as an unprivileged user that
+    // owns the file and its folder but may only write the file.
     WriteFile(path, "x=1\r\n");
+    const uid_t nobody = 65534;
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chown(folder.Path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    }
     std::filesystem::permissions(path, std::filesystem::perms::owner_write);
-    EXPECT_EQ(cfglite_PutString("S", "x", "2", path.c_str()), 0);
+    ChildLimits limits;
+    limits.unprivileged = true;
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "2", path.c_str()); }), 0);
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "y", "2", path.c_str()); }), 0);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadFile(path), "x=1\r\n");
+    ExpectNoLeftovers();
+}
+
+// --- replacing the file safely -------------------------------------------
+
+TEST_F(WriteTest, RewriteKeepsPermissionBits)
+{
+    for (const mode_t mode : {0600, 0640, 0604})
+    {
+        WriteFile(path, "[S]\r\nx=1\r\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 1);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(ReadFile(path), "[S]\r\nx=changed\r\n");
+    }
+}
+
+TEST_F(WriteTest, RewriteKeepsOwnerWhenRunByRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another owner";
+    WriteFile(path, "[S]\r\nx=1\r\n");
+    ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 1);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+}
+
+TEST_F(WriteTest, LinkedSettingsFileIsReplacedWhereItLies)
+{
+    // A relative link into another folder: the link stays a link and the
+    // file it leads to gets the change, for a rewrite and for a new file.
+    std::filesystem::create_directory(folder.File("real"));
+    const std::string target = folder.File("real/settings.ini");
+    WriteFile(target, "[S]\r\nx=1\r\n");
+    ASSERT_EQ(symlink("real/settings.ini", path.c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFile(target), "[S]\r\nx=changed\r\n");
+    EXPECT_EQ(settingsfiles::Listing(folder.File("real")),
+              std::vector<std::string>{"settings.ini"});
+
+    const std::string dangling = folder.File("new.ini");
+    ASSERT_EQ(symlink("real/new.ini", dangling.c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "k", "v", dangling.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(ReadFile(folder.File("real/new.ini")), "[S]\r\nk=v\r\n");
+}
+
+TEST_F(WriteTest, LoopOfLinksIsNotReplaced)
+{
+    ASSERT_EQ(symlink("loop.ini", path.c_str()), 0);
+    ASSERT_EQ(symlink("settings.ini", folder.File("loop.ini").c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x", "1", path.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+              (std::vector<std::string>{"loop.ini", "settings.ini"}));
+}
+
+TEST_F(WriteTest, PlantedLinkAtTheTemporaryNameIsNeverFollowed)
+{
+    // "settings.in~" leads to a file that must not be written.
+    const std::string victim = folder.File("victim");
+    WriteFile(victim, "secret");
+    WriteFile(path, "[S]\r\nx=1\r\n");
+    ASSERT_EQ(symlink(victim.c_str(), folder.File("settings.in~").c_str()), 0);
+    EXPECT_EQ(cfglite_PutString("S", "x", "changed", path.c_str()), 1);
+    EXPECT_EQ(cfglite_PutString("T", "new", "key", path.c_str()), 1);
+    EXPECT_EQ(ReadFile(path), "[S]\r\nx=changed\r\n[T]\r\nnew=key\r\n");
+    EXPECT_EQ(ReadFile(victim), "secret");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("settings.in~")));
+    EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+              (std::vector<std::string>{"settings.ini", "settings.in~", "victim"}));
+}
+
+TEST_F(WriteTest, TwoWritersAtOnceLeaveACompleteFile)
+{
+    // Each adds a key to a large file; the last rename wins, so a key may
+    // be lost, but the file is always one of the complete results.
+    std::string before;
+    for (int i = 0; i < 3000; ++i)
+        before += "; comment line " + std::to_string(i) + " of the settings file\r\n";
+    before += "[S]\r\nx=1\r\n";
+    const std::string a = "a=" + std::string(100, 'a') + "\r\n";
+    const std::string b = "b=" + std::string(100, 'b') + "\r\n";
+    const std::string results[] = {before + a, before + b, before + a + b, before + b + a};
+
+    for (int round = 0; round < 10; ++round)
+    {
+        WriteFile(path, before);
+        const pid_t first = fork();
+        if (first == 0)
+            _exit(cfglite_PutString("S", "a", std::string(100, 'a').c_str(), path.c_str()));
+        const pid_t second = fork();
+        if (second == 0)
+            _exit(cfglite_PutString("S", "b", std::string(100, 'b').c_str(), path.c_str()));
+        for (pid_t child : {first, second})
+        {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "round " << round;
+        }
+        const std::string after = ReadFile(path);
+        EXPECT_TRUE(std::find(std::begin(results), std::end(results), after) != std::end(results))
+            << "round " << round << ": " << after.size() << " bytes";
+        ExpectNoLeftovers();
+    }
+}
+
+// --- durability: what a sync probe preloaded into one write sees --------
+
+class DurableWrite : public WriteTest
+{
+protected:
+    ~DurableWrite() override { std::remove(probeFile.c_str()); }
+
+    // cfglite_PutString in a process of its own with the probe in `mode`;
+    // true when it returned 1.
+    bool PutWithProbe(const char* mode, const std::string& file, const char* key,
+                      const char* value)
+    {
+        std::vector<std::string> argv{CFGLITE_PUT_PATH, file, "S", key};
+        if (value != nullptr)
+            argv.push_back(value);
+        ChildOptions options;
+        options.preload.push_back(SYNC_PROBE_PATH);
+        options.environment.emplace_back(SYNC_PROBE_MODE, mode);
+        options.environment.emplace_back(SYNC_PROBE_FILE, probeFile);
+        return RunChild(argv, options).exitCode == 0;
+    }
+
+    // Beside the test's folder, so that it never shows in its listing.
+    const std::string probeFile = folder.Path().string() + ".probe";
+};
+
+TEST_F(DurableWrite, FailedSyncLeavesTheFileAsItWas)
+{
+    const std::string before = "[S]\r\nx=1\r\n";
+    WriteFile(path, before);
+    EXPECT_FALSE(PutWithProbe("fail", path, "x", "changed"));
+    EXPECT_FALSE(PutWithProbe("fail", path, "y", "added"));
+    EXPECT_FALSE(PutWithProbe("fail", path, "x", nullptr));
+    EXPECT_EQ(ReadFile(path), before);
+    ExpectNoLeftovers();
+
+    // Nor is a new file made that is not on the disk.
+    EXPECT_FALSE(PutWithProbe("fail", folder.File("new.ini"), "k", "v"));
+    ExpectNoLeftovers();
+}
+
+TEST_F(DurableWrite, SyncsTheWholeFileThenRenamesThenSyncsTheFolder)
+{
+    // A rewrite, and the creation of a missing file, alike.
+    const std::string folderName = std::filesystem::canonical(folder.Path()).string();
+    const struct
+    {
+        const char* what;
+        const char* before; // nullptr: no file yet
+        std::string after;
+    } cases[] = {
+        {"rewrite", "[S]\r\nx=1\r\n", "[S]\r\nx=1\r\nk=value\r\n"},
+        {"new file", nullptr, "[S]\r\nk=value\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove(path.c_str());
+        std::remove(probeFile.c_str());
+        if (c.before != nullptr)
+            WriteFile(path, c.before);
+        ASSERT_TRUE(PutWithProbe("record", path, "k", "value"));
+        EXPECT_EQ(Visible(ReadFile(path)), Visible(c.after));
+
+        const std::vector<SyncStep> steps = ReadSyncSteps(probeFile);
+        ASSERT_EQ(steps.size(), 3u);
+        EXPECT_EQ(steps[0].what, "fsync file");
+        EXPECT_EQ(steps[0].hash, ContentHash(c.after)) << "every write before the sync";
+        EXPECT_EQ(steps[1].what, "rename");
+        const std::string tempPrefix = folder.File("settings.in~.");
+        EXPECT_EQ(steps[1].name.substr(0, tempPrefix.size()), tempPrefix);
+        EXPECT_EQ(steps[1].name.size(), tempPrefix.size() + 6);
+        EXPECT_EQ(steps[1].to, path);
+        EXPECT_EQ(steps[0].name, folderName + "/" + steps[1].name.substr(folder.Path().string().size() + 1));
+        EXPECT_EQ(steps[2].what, "fsync folder");
+        EXPECT_EQ(steps[2].name, folderName);
+        ExpectNoLeftovers();
+    }
 }
 
 // --- line formats --------------------------------------------------------

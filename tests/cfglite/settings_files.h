@@ -3,8 +3,13 @@
 #ifndef VERSELLA_TESTS_SETTINGS_FILES_H
 #define VERSELLA_TESTS_SETTINGS_FILES_H
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +17,11 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "child_process.h"
 
 namespace settingsfiles {
 
@@ -102,6 +110,50 @@ inline void AgeFile(const std::string& path)
 {
     std::filesystem::last_write_time(
         path, std::filesystem::last_write_time(path) - std::chrono::hours(48));
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How a call runs in a child process of its own.
+struct ChildLimits
+{
+    bool unprivileged = false;    // as nobody when the tests run as root
+    long long fileSizeLimit = -1; // writes past it fail with EFBIG, as on a
+                                  // full disk; below 0: no limit
+};
+
+// Runs body in a forked child and returns its result (0 to 255), or -1
+// when the child could not be set up or ended otherwise.
+template <class Body>
+int InChild(const ChildLimits& limits, Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (limits.fileSizeLimit >= 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(limits.fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(255);
+        }
+        if (limits.unprivileged && !DropRootRights())
+            _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
 }
 
 // Shows bytes with their control characters spelled out in failures.

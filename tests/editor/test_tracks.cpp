@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <deque>
 #include <memory>
 #include <fstream>
@@ -49,15 +51,38 @@ void PrintTo(const Entry& e, std::ostream* os)
 
 // ------------------------------------------------------------------ seams
 //
-// The test program is linked with --wrap for rename and txtbuf_Add, so a
-// test can make the one call fail that the system cannot be made to fail
-// otherwise (as root, or without using up the memory). Unarmed they pass
-// every call on.
+// The test program is linked with --wrap for open, rename and txtbuf_Add,
+// so a test can make the one call fail that the system cannot be made to
+// fail otherwise (as root, or without using up the memory or the disk).
+// Unarmed they pass every call on.
 namespace
 {
+std::string g_refusedCreationFolder;   // creating a new file in it fails
 std::string g_refusedRenameTarget;     // rename() onto this path fails
 std::string g_textBufferRefuses;       // txtbuf_Add of a text holding this fails
 } // namespace
+
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & O_CREAT)
+    {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+        const std::string name = path;
+        if (!g_refusedCreationFolder.empty() &&
+            name.compare(0, g_refusedCreationFolder.size() + 1,
+                         g_refusedCreationFolder + "/") == 0)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return __real_open(path, flags, mode);
+}
 
 extern "C" int __real_rename(const char* from, const char* to);
 extern "C" int __wrap_rename(const char* from, const char* to)
@@ -793,9 +818,6 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
 {
     const Bytes tagBytes = TagWithLyrics(3, frame("TIT2", text("Title"), false),
                                          { { "\nOld", 1000 } });
-    // A name this long leaves no room for the temporary file's suffix.
-    const wxString longName = wxString(250, 'n') + ".mp3";
-
     enum Failure { WRITE, CREATE, RENAME, MEMORY };
     struct Case
     {
@@ -805,8 +827,7 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
     };
     const std::vector<Case> cases = {
         { WRITE, "song.mp3", "Failed to write temporary file \"" + Path("song.mp$.") },
-        { CREATE, longName,
-          "Failed to create temporary file \"" + Path(wxString(250, 'n')) + ".mp$." },
+        { CREATE, "song.mp3", "Failed to create temporary file \"" + Path("song.mp$.") },
         { RENAME, "song.mp3", "Failed to replace file \"" + Path("song.mp3") + "\"." },
         { MEMORY, "song.mp3", "Insufficient memory." },
     };
@@ -824,11 +845,14 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
             std::unique_ptr<FileSizeLimit> limit;
             if (c.failure == WRITE)
                 limit.reset(new FileSizeLimit(1000));
+            if (c.failure == CREATE)
+                g_refusedCreationFolder = Folder().utf8_string();
             if (c.failure == RENAME)
                 g_refusedRenameTarget = path.utf8_string();
             if (c.failure == MEMORY)
                 g_textBufferRefuses = "NO ROOM";
             error = CommandWithBox(wxID_SAVE);
+            g_refusedCreationFolder.clear();
             g_refusedRenameTarget.clear();
             g_textBufferRefuses.clear();
         }

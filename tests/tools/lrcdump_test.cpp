@@ -3,8 +3,11 @@
  * the naming rules both programs share, the messages and exit codes, and
  * that the track is never written.
  */
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,13 +94,59 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, DumpNames, ::testing::ValuesIn(namingCases
 
 using LrcdumpOutput = ToolTest;
 
-TEST_F(LrcdumpOutput, ExistingLrcFileIsReplaced) {
+TEST_F(LrcdumpOutput, ExistingLrcFileIsReplacedWithItsPermissionBits) {
   const TrackCase &c = trackCase("Version4Standard");
   put("song.mp3", c.track);
-  put("song.lrc", std::string(5000, 'x'));
+  for (mode_t mode : {0600, 0640}) {
+    SCOPED_TRACE(mode);
+    put("song.lrc", std::string(5000, 'x'));
+    ASSERT_EQ(chmod(path("song.lrc").c_str(), mode), 0);
+    const ToolResult result = run(LRCDUMP, {"song"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
+    EXPECT_EQ(permissions("song.lrc"), mode);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"song.lrc", "song.mp3"}));
+  }
+}
+
+TEST_F(LrcdumpOutput, LinkedLrcFileIsReplacedWhereItLies) {
+  const TrackCase &c = trackCase("Version3");
+  put("song.mp3", c.track);
+  makeFolder("lyrics");
+  put("lyrics/real.lrc", "old lyrics\n");
+  ASSERT_EQ(symlink("lyrics/real.lrc", path("song.lrc").c_str()), 0);
   const ToolResult result = run(LRCDUMP, {"song"});
   EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("song.lrc")));
+  EXPECT_EQ(get("lyrics/real.lrc"), c.dumpOfOriginal);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"lyrics", "song.lrc", "song.mp3"}));
+}
+
+TEST_F(LrcdumpOutput, SyncsTheNewFileThenRenamesThenSyncsTheFolder) {
+  const TrackCase &c = trackCase("Version3");
+  put("song.mp3", c.track);
+  put("song.lrc", "old lyrics\n");
+  RunOptions options;
+  options.syncProbe = SyncProbe::Record;
+  ASSERT_EQ(run(LRCDUMP, {"song"}, options).exitCode, 0);
   EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
+
+  expectDurableReplacement(c.dumpOfOriginal, "song.lr$", "song.lrc");
+}
+
+TEST_F(LrcdumpOutput, SignalLeavesTheOldLrcFileAndNoTemporaryFile) {
+  const TrackCase &c = trackCase("Version3");
+  put("song.mp3", c.track);
+  put("song.lrc", "old lyrics\n");
+  RunOptions options;
+  options.syncProbe = SyncProbe::Hold;
+  ChildProcess dump;
+  ASSERT_TRUE(start(dump, LRCDUMP, {"song"}, options));
+  ASSERT_TRUE(WaitForFile(probeFile())) << "the run never reached its sync";
+  ASSERT_EQ(kill(dump.Pid(), SIGTERM), 0);
+  EXPECT_EQ(dump.Finish().exitCode, 128 + SIGTERM);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"song.lrc", "song.mp3"}));
+  EXPECT_EQ(get("song.lrc"), "old lyrics\n");
 }
 
 /* --- Failing runs: message, exit code 1, folder unchanged ------------------- */
@@ -119,9 +168,15 @@ TEST_F(LrcdumpFailure, NoArgumentShowsUsage) {
 }
 
 TEST_F(LrcdumpFailure, TrackCannotBeOpened) {
-  expectFailedRun(LRCDUMP, {"nothing"}, "Error opening file \"nothing.mp3\".\n");
-  makeFolder("album.mp3");
-  expectFailedRun(LRCDUMP, {"album"}, "Error opening file \"album.mp3\".\n");
+  // Missing, or no regular file: refused at once, so that a FIFO without a
+  // writer does not hold the run.
+  makeFolder("folder.mp3");
+  ASSERT_EQ(mkfifo(path("fifo.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", path("device.mp3").c_str()), 0);
+  for (const char *name : {"nothing", "folder", "fifo", "device"}) {
+    SCOPED_TRACE(name);
+    expectFailedRun(LRCDUMP, {name}, "Error opening file \"" + std::string(name) + ".mp3\".\n");
+  }
 }
 
 TEST_F(LrcdumpFailure, TagWithoutSyltFrame) {
@@ -152,21 +207,36 @@ TEST_F(LrcdumpFailure, OutputCannotBeCreated) {
   expectFailedRun(LRCDUMP, {"song", "out"}, "Error creating output file \"out.lrc\".\n");
 }
 
-TEST_F(LrcdumpFailure, FullDisk) {
-  // Every write to /dev/full fails with ENOSPC; the text is small enough to
-  // sit in the stream's buffer until the file is closed.
+TEST_F(LrcdumpFailure, OutputLinkedToADeviceIsNotReplaced) {
+  // Only a regular file is replaced by one: the link and the device stay.
   ASSERT_EQ(symlink("/dev/full", path("out.lrc").c_str()), 0);
   expectFailedRun(LRCDUMP, {"song", "out"}, "Error creating output file \"out.lrc\".\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("out.lrc")));
 }
 
 TEST_F(LrcdumpFailure, WriteFailsPartWay) {
-  const std::string track = get("song.mp3");
+  // A file size limit makes the write fail as a full disk would, with and
+  // without an old LRC file: the old file stays whole, no new one appears.
   RunOptions options;
   options.fileSizeLimit = 20;
-  const ToolResult result = run(LRCDUMP, {"song", "out"}, options);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output, "Error creating output file \"out.lrc\".\n");
-  EXPECT_TRUE(SameBytes(get("song.mp3"), track));
+  expectFailedRun(LRCDUMP, {"song", "out"}, "Error creating output file \"out.lrc\".\n",
+                  options);
+  put("song.lrc", "[00:00.00]The user's own lyrics\n");
+  expectFailedRun(LRCDUMP, {"song"}, "Error creating output file \"song.lrc\".\n", options);
+}
+
+TEST_F(LrcdumpFailure, FailedSyncLeavesTheOldFile) {
+  put("song.lrc", "[00:00.00]The user's own lyrics\n");
+  RunOptions options;
+  options.syncProbe = SyncProbe::FailFsync;
+  expectFailedRun(LRCDUMP, {"song"}, "Error creating output file \"song.lrc\".\n", options);
+}
+
+TEST_F(LrcdumpFailure, OldFileCannotBeReplaced) {
+  put("song.lrc", "[00:00.00]The user's own lyrics\n");
+  RunOptions options;
+  options.refuseRename = true;
+  expectFailedRun(LRCDUMP, {"song"}, "Error creating output file \"song.lrc\".\n", options);
 }
 
 TEST_F(LrcdumpFailure, OutputWouldBeTheTrack) {

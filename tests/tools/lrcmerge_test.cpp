@@ -3,9 +3,12 @@
  * of track, the round trip through lrcdump, the messages and exit codes, and
  * that every failing run leaves the track as it was.
  */
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,20 +149,206 @@ TEST_F(LrcmergeReplace, KeepsOwnerWhenRunByRoot) {
   EXPECT_EQ(info.st_gid, 8765u);
 }
 
-TEST_F(LrcmergeReplace, ExistingTemporaryFileIsOverwritten) {
+TEST_F(LrcmergeReplace, NamesAtTheOldTemporaryNameAreLeftAlone) {
+  // Whatever stands at "song.mp$" (a file, a link planted to make a run
+  // write elsewhere, a hard link to the track, a folder) is neither written
+  // nor followed: the temporary file has a unique name of its own.
+  const TrackCase &c = trackCase("Version4Standard");
+  const std::string victim = "victim\n";
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"file", [&] { put("song.mp$", patternBytes(100000, 9)); }},
+      {"link to another file",
+       [&] { ASSERT_EQ(symlink(path("victim").c_str(), path("song.mp$").c_str()), 0); }},
+      {"hard link to the track",
+       [&] { ASSERT_EQ(link(path("song.mp3").c_str(), path("song.mp$").c_str()), 0); }},
+      {"folder", [&] { makeFolder("song.mp$"); }},
+  };
+  for (const auto &plant : cases) {
+    SCOPED_TRACE(plant.what);
+    put("song.mp3", c.track);
+    put("song.lrc", LYRICS_LRC);
+    put("victim", victim);
+    plant.plant();
+    std::string planted;
+    if (!std::filesystem::is_directory(path("song.mp$"))) planted = get("song.mp$");
+
+    const ToolResult result = run(LRCMERGE, {"song"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(SameBytes(get("song.mp3"), expectedMerge(c)));
+    EXPECT_EQ(get("victim"), victim);
+    if (!planted.empty()) {
+      EXPECT_TRUE(SameBytes(get("song.mp$"), planted));
+    }
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"song.lrc", "song.mp$", "song.mp3", "victim"}));
+    std::filesystem::remove_all(path("song.mp$"));
+  }
+}
+
+TEST_F(LrcmergeReplace, TrackNamedLikeTheOldTemporaryFile) {
+  const TrackCase &c = trackCase("Version3");
+  put("song.mp$", c.track);
+  put("words.lrc", LYRICS_LRC);
+  const ToolResult result = run(LRCMERGE, {"song.mp$", "words"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "Done\n");
+  EXPECT_TRUE(SameBytes(get("song.mp$"), expectedMerge(c)));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"song.mp$", "words.lrc"}));
+}
+
+TEST_F(LrcmergeReplace, LinkedTrackIsReplacedWhereItLies) {
+  // The link stays a link; the file it leads to gets the lyrics, and the
+  // temporary file lies beside that file.
+  const TrackCase &c = trackCase("Version3");
+  makeFolder("music");
+  put("music/real.mp3", c.track);
+  put("song.lrc", LYRICS_LRC);
+  ASSERT_EQ(symlink("music/real.mp3", path("song.mp3").c_str()), 0);
+  const ToolResult result = run(LRCMERGE, {"song"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, std::string(IMPORTING) + "Done\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("song.mp3")));
+  EXPECT_TRUE(SameBytes(get("music/real.mp3"), expectedMerge(c)));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"music", "song.lrc", "song.mp3"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("music")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(LrcmergeReplace, SyncsTheNewTrackThenRenamesThenSyncsTheFolder) {
+  // The sync of the temporary file sees the whole merged file (every write
+  // came before it), the rename follows, and the folder's sync last.
   const TrackCase &c = trackCase("Version4Standard");
   put("song.mp3", c.track);
   put("song.lrc", LYRICS_LRC);
-  put("song.mp$", patternBytes(100000, 9));
-  const ToolResult result = run(LRCMERGE, {"song"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(SameBytes(get("song.mp3"), expectedMerge(c)));
+  RunOptions options;
+  options.syncProbe = SyncProbe::Record;
+  ASSERT_EQ(run(LRCMERGE, {"song"}, options).exitCode, 0);
+  const std::string merged = expectedMerge(c);
+  EXPECT_TRUE(SameBytes(get("song.mp3"), merged));
+
+  expectDurableReplacement(merged, "song.mp$", "song.mp3");
+}
+
+/* --- Runs at the same time -------------------------------------------------
+ * Each run writes a temporary file of its own; the last rename wins, and
+ * every result is one complete file, never a mix. A few rounds give the
+ * runs the chance to overlap; the tracks are large enough that they do. */
+
+/* `c` with a few megabytes more audio, so that runs take a while. */
+TrackCase largeTrack(const TrackCase &c, unsigned seed) {
+  TrackCase large = c;
+  const std::string more = patternBytes(3 << 20, seed);
+  large.track += more;
+  large.audio += more;
+  return large;
+}
+
+const int CONCURRENT_ROUNDS = 8;
+
+TEST_F(LrcmergeReplace, TracksSharingATemporaryBaseAtOnce) {
+  // song.mp3 and song.mp2 both have "song.mp$" as their temporary base.
+  const TrackCase mp3 = largeTrack(trackCase("Version3"), 21);
+  const TrackCase mp2 = largeTrack(trackCase("Version4Standard"), 22);
+  put("words.lrc", LYRICS_LRC);
+  for (int round = 0; round < CONCURRENT_ROUNDS; ++round) {
+    SCOPED_TRACE(round);
+    put("song.mp3", mp3.track);
+    put("song.mp2", mp2.track);
+    ChildProcess first, second;
+    ASSERT_TRUE(start(first, LRCMERGE, {"song.mp3", "words"}));
+    ASSERT_TRUE(start(second, LRCMERGE, {"song.mp2", "words"}));
+    const ToolResult firstResult = first.Finish();
+    const ToolResult secondResult = second.Finish();
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.output;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.output;
+    ASSERT_TRUE(SameBytes(get("song.mp3"), expectedMerge(mp3)));
+    ASSERT_TRUE(SameBytes(get("song.mp2"), expectedMerge(mp2)));
+    ASSERT_EQ(listing(), (std::vector<std::string>{"song.mp2", "song.mp3", "words.lrc"}));
+  }
+}
+
+TEST_F(LrcmergeReplace, OneTrackWithTwoLrcFilesAtOnce) {
+  const TrackCase track = largeTrack(trackCase("Version3"), 23);
+  put("first.lrc", LYRICS_LRC);
+  put("second.lrc", "[00:00.10]Quite another song\n[00:00.20]with two lines\n");
+  // The two possible results, each from a run of its own.
+  put("song.mp3", track.track);
+  ASSERT_EQ(run(LRCMERGE, {"song", "first"}).exitCode, 0);
+  const std::string withFirst = get("song.mp3");
+  put("song.mp3", track.track);
+  ASSERT_EQ(run(LRCMERGE, {"song", "second"}).exitCode, 0);
+  const std::string withSecond = get("song.mp3");
+  ASSERT_NE(withFirst, withSecond);
+
+  for (int round = 0; round < CONCURRENT_ROUNDS; ++round) {
+    SCOPED_TRACE(round);
+    put("song.mp3", track.track);
+    ChildProcess first, second;
+    ASSERT_TRUE(start(first, LRCMERGE, {"song", "first"}));
+    ASSERT_TRUE(start(second, LRCMERGE, {"song", "second"}));
+    const ToolResult firstResult = first.Finish();
+    const ToolResult secondResult = second.Finish();
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.output;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.output;
+    const std::string result = get("song.mp3");
+    ASSERT_TRUE(result == withFirst || result == withSecond)
+        << "neither complete result: " << result.size() << " bytes";
+    ASSERT_EQ(listing(), (std::vector<std::string>{"first.lrc", "second.lrc", "song.mp3"}));
+  }
+}
+
+/* --- Interrupted runs -------------------------------------------------------- */
+
+TEST_F(LrcmergeReplace, SignalDuringTheMergeLeavesNoTemporaryFile) {
+  // The run is held at the sync of its complete temporary file, then
+  // signalled: the temporary file goes, the track stays as it was.
+  const TrackCase &c = trackCase("Version3");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    put("song.mp3", c.track);
+    put("song.lrc", LYRICS_LRC);
+    std::filesystem::remove(probeFile());
+    RunOptions options;
+    options.syncProbe = SyncProbe::Hold;
+    ChildProcess merge;
+    ASSERT_TRUE(start(merge, LRCMERGE, {"song"}, options));
+    ASSERT_TRUE(WaitForFile(probeFile())) << "the run never reached its sync";
+    EXPECT_EQ(listing().size(), 3u) << "the temporary file stands beside the track";
+    ASSERT_EQ(kill(merge.Pid(), sig), 0);
+    EXPECT_EQ(merge.Finish().exitCode, 128 + sig);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"song.lrc", "song.mp3"}));
+    EXPECT_TRUE(SameBytes(get("song.mp3"), c.track));
+  }
+}
+
+TEST_F(LrcmergeReplace, HangupIgnoredUnderNohupDoesNotEndTheRun) {
+  const TrackCase &c = trackCase("Version3");
+  put("song.mp3", c.track);
+  put("song.lrc", LYRICS_LRC);
+  RunOptions options;
+  options.syncProbe = SyncProbe::Hold;
+  options.ignoredSignals = {SIGHUP};
+  ChildProcess merge;
+  ASSERT_TRUE(start(merge, LRCMERGE, {"song"}, options));
+  ASSERT_TRUE(WaitForFile(probeFile()));
+  ASSERT_EQ(kill(merge.Pid(), SIGHUP), 0);
+  // Still running: a later SIGTERM is what ends it.
+  ASSERT_EQ(kill(merge.Pid(), SIGTERM), 0);
+  EXPECT_EQ(merge.Finish().exitCode, 128 + SIGTERM);
   EXPECT_EQ(listing(), (std::vector<std::string>{"song.lrc", "song.mp3"}));
 }
 
 /* --- Failing runs ------------------------------------------------------------
  * Every one prints its message, exits with 1 and leaves the folder exactly as
  * it was: the track byte for byte, no temporary file. */
+
+/* The message of a failed write, as a regular expression. */
+const std::string WRITE_ERROR = literal(IMPORTING) + "Error writing temporary file \"" +
+                                tempNamePattern("song.mp$") + "\"\\.\n";
 
 class LrcmergeFailure : public ToolTest {
  protected:
@@ -218,30 +407,51 @@ TEST_F(LrcmergeFailure, LrcFileThatCannotBeRead) {
   expectFailure({"song"}, std::string(IMPORTING) + "Error reading file \"song.lrc\".\n");
 }
 
-TEST_F(LrcmergeFailure, TrackNamedLikeItsTemporaryFile) {
-  put("song.mp$", trackCase("Version3").track);
-  put("song.lrc", LYRICS_LRC);
-  expectFailure({"song.mp$", "song"}, "Temporary file \"song.mp$\" is the MP3 track itself.\n");
+TEST_F(LrcmergeFailure, LrcFileThatNeverEnds) {
+  // No SYLT frame can hold more than 256 MB of text: the reading stops
+  // there instead of growing for ever.
+  put("song.mp3", trackCase("Version3").track);
+  ASSERT_EQ(symlink("/dev/zero", path("song.lrc").c_str()), 0);
+  expectFailure({"song"}, std::string(IMPORTING) + "Invalid LRC file, or insufficient memory.\n");
 }
 
-TEST_F(LrcmergeFailure, TemporaryNameLinkedToTrack) {
-  put("song.mp3", trackCase("Version3").track);
+TEST_F(LrcmergeFailure, TrackThatIsTheLrcFile) {
+  // "lrcmerge song.lrc" would put a tag in front of the lyrics; so would a
+  // second name for the same file.
   put("song.lrc", LYRICS_LRC);
-  ASSERT_EQ(link(path("song.mp3").c_str(), path("song.mp$").c_str()), 0);
-  expectFailure({"song"},
-                std::string(IMPORTING) + "Temporary file \"song.mp$\" is the MP3 track itself.\n");
+  expectFailure({"song.lrc"}, "LRC file \"song.lrc\" is the MP3 track itself.\n");
+  expectFailure({"song.lrc", "./song"}, "LRC file \"./song.lrc\" is the MP3 track itself.\n");
+  ASSERT_EQ(symlink("song.lrc", path("linked.lrc").c_str()), 0);
+  expectFailure({"song.lrc", "linked"}, "LRC file \"linked.lrc\" is the MP3 track itself.\n");
+  ASSERT_EQ(link(path("song.lrc").c_str(), path("hard.lrc").c_str()), 0);
+  expectFailure({"song.lrc", "hard"}, "LRC file \"hard.lrc\" is the MP3 track itself.\n");
+}
+
+TEST_F(LrcmergeFailure, TrackThatIsNoRegularFile) {
+  // Refused at once: a FIFO without a writer must not hold the run.
+  put("song.lrc", LYRICS_LRC);
+  makeFolder("folder.mp3");
+  ASSERT_EQ(mkfifo(path("fifo.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", path("device.mp3").c_str()), 0);
+  for (const char *name : {"folder", "fifo", "device"}) {
+    SCOPED_TRACE(name);
+    expectFailure({name, "song"}, "Error opening file \"" + std::string(name) + ".mp3\".\n");
+  }
 }
 
 TEST_F(LrcmergeFailure, TemporaryFileCannotBeCreated) {
-  // A folder in the temporary file's place cannot be opened for writing,
-  // not even by root.
+  // A folder the user may read but not write in; the message names the
+  // temporary file as it was tried.
   put("song.mp3", trackCase("Version3").track);
   put("song.lrc", LYRICS_LRC);
-  makeFolder("song.mp$");
-  put("song.mp$/keep", "x");
-  expectFailure({"song"},
-                std::string(IMPORTING) + "Error creating temporary file \"song.mp$\".\n");
-  EXPECT_EQ(get("song.mp$/keep"), "x");
+  ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  expectFailedRunMatching(LRCMERGE, {"song"},
+                          literal(IMPORTING) + "Error creating temporary file \"" +
+                              tempNamePattern("song.mp$") + "\"\\.\n",
+                          options);
+  EXPECT_EQ(chmod(folder().c_str(), 0700), 0);
 }
 
 TEST_F(LrcmergeFailure, WriteFailsPartWay) {
@@ -260,14 +470,22 @@ TEST_F(LrcmergeFailure, WriteFailsPartWay) {
   for (long long limit : {0LL, 8000LL, syltStart + 50, audioStart + 2000, merged - 1}) {
     SCOPED_TRACE(limit);
     options.fileSizeLimit = limit;
-    expectFailure({"song"},
-                  std::string(IMPORTING) + "Error writing temporary file \"song.mp$\".\n",
-                  options);
+    expectFailedRunMatching(LRCMERGE, {"song"}, WRITE_ERROR, options);
   }
   // A limit with room for the whole file lets it succeed.
   options.fileSizeLimit = merged;
   EXPECT_EQ(run(LRCMERGE, {"song"}, options).exitCode, 0);
   EXPECT_TRUE(SameBytes(get("song.mp3"), expectedMerge(c)));
+}
+
+TEST_F(LrcmergeFailure, FailedSyncLeavesTheTrack) {
+  // The new track is complete but cannot be made durable: it must not
+  // replace the track.
+  put("song.mp3", trackCase("Version3").track);
+  put("song.lrc", LYRICS_LRC);
+  RunOptions options;
+  options.syncProbe = SyncProbe::FailFsync;
+  expectFailedRunMatching(LRCMERGE, {"song"}, WRITE_ERROR, options);
 }
 
 TEST_F(LrcmergeFailure, TrackCannotBeReplaced) {
@@ -279,6 +497,74 @@ TEST_F(LrcmergeFailure, TrackCannotBeReplaced) {
   options.refuseRename = true;
   expectFailure({"song"}, std::string(IMPORTING) + "Error replacing file \"song.mp3\".\n",
                 options);
+}
+
+/* --- Damaged tags are never rewritten ---------------------------------------- */
+
+const char DAMAGED[] = "ID3 tag of file \"song.mp3\" is damaged; the file was not changed.\n";
+
+TEST_F(LrcmergeFailure, DamagedTagIsRefused) {
+  const std::string title = frame("TIT2", bytes("\x00" "Title"), false);
+  const std::string picture = frame("APIC", patternBytes(3000, 7), false);
+  const std::string album = frame("TALB", bytes("\x00" "Album"), false);
+  // A frame header whose size runs past the tag (and the file).
+  std::string oversized = frame("TPE1", bytes("\x00" "Artist"), false);
+  oversized.replace(4, 4, plain32(0x7FFFFF00));
+  const struct {
+    const char *what;
+    std::string track;
+  } cases[] = {
+      {"frame size past the tag", tag(3, 0x00, title + oversized + picture + album) + toneBytes()},
+      {"frame size past the tag, version 2",
+       tag(2, 0x00, frame2("TT2", bytes("\x00" "Title")) + bytes("TP1\xFF\xFF\xFF") +
+                        frame2("TAL", bytes("\x00" "Album"))) +
+           toneBytes()},
+      {"frame size past the file",
+       bytes("ID3" "\x03\x00" "\x00") + syncsafe32(1 << 20) + title +
+           frame("APIC", patternBytes(3000, 7), false).substr(0, 10) + patternBytes(500, 8)},
+      {"file ends inside the tag",
+       bytes("ID3" "\x03\x00" "\x00") + syncsafe32(100000) + title + picture + album},
+  };
+  put("song.lrc", LYRICS_LRC);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    put("song.mp3", c.track);
+    expectFailure({"song"}, DAMAGED);
+  }
+}
+
+TEST_F(LrcmergeFailure, DamageIsReportedBeforeOtherErrors) {
+  // Damage is reported alone, whatever else the track lacks.
+  put("song.mp3", bytes("ID3" "\x04\x00" "\x00") + syncsafe32(5000) +
+                      frame("TIT2", bytes("\x00" "Title"), true));
+  expectFailure({"song", "missing"}, DAMAGED);
+}
+
+/* Bytes after the last frame that are no frame and no padding (junk, or
+ * audio that the tag's size wrongly covers) all reach the new file: the
+ * audio is copied from where the frames ended. */
+TEST_F(LrcmergeReplace, BytesAfterTheLastFrameAreKept) {
+  const std::string title = frame("TIT2", bytes("\x00" "Title"), false);
+  const struct {
+    const char *what;
+    std::string afterFrames;  // up to the tag's declared end
+  } cases[] = {
+      {"junk", bytes("\xFF\xFB\x90\x64") + patternBytes(300, 11)},
+      {"audio after a little padding", std::string(16, '\0') + bytes("\xFF\xFB\x90\x64") +
+                                           patternBytes(300, 12)},
+  };
+  put("song.lrc", LYRICS_LRC);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    put("song.mp3", tag(3, 0x00, title + c.afterFrames) + toneBytes());
+    const ToolResult result = run(LRCMERGE, {"song"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, std::string(IMPORTING) + "Done\n");
+    const std::string frames = title + expectedSyltFrame(trackCase("Version3"));
+    EXPECT_TRUE(SameBytes(get("song.mp3"), bytes("ID3" "\x03\x00" "\x00") +
+                                               syncsafe32(frames.size()) + frames +
+                                               c.afterFrames + toneBytes()));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+
 
 const char *const LRCMERGE = LRCMERGE_PATH;
 const char *const LRCDUMP = LRCDUMP_PATH;
@@ -38,53 +40,55 @@ void ToolTest::TearDown() {
   if (m_folder.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(m_folder, ignored);
+  std::filesystem::remove(probeFile(), ignored);
+}
+
+bool ToolTest::start(ChildProcess &child, const char *program,
+                     const std::vector<std::string> &args, const RunOptions &options) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  ChildOptions childOptions;
+  childOptions.folder = m_folder;
+  childOptions.fileSizeLimit = options.fileSizeLimit;
+  childOptions.ignoredSignals = options.ignoredSignals;
+  childOptions.unprivileged = options.unprivileged;
+  if (options.refuseRename) childOptions.preload.push_back(REFUSE_RENAME_PATH);
+  if (options.syncProbe != SyncProbe::None) {
+    childOptions.preload.push_back(SYNC_PROBE_PATH);
+    const char *mode = options.syncProbe == SyncProbe::FailFsync ? "fail"
+                       : options.syncProbe == SyncProbe::Record  ? "record"
+                                                                 : "hold";
+    childOptions.environment.emplace_back(SYNC_PROBE_MODE, mode);
+    childOptions.environment.emplace_back(SYNC_PROBE_FILE, probeFile());
+  }
+  return child.Start(argv, childOptions);
 }
 
 ToolResult ToolTest::run(const char *program, const std::vector<std::string> &args,
                          const RunOptions &options) {
-  int output[2];
-  if (pipe(output) != 0) return {-1, "pipe failed"};
+  ChildProcess child;
+  if (!start(child, program, args, options)) return ToolResult{-1, "cannot start"};
+  return child.Finish();
+}
 
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program));
-  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
+std::vector<SyncStep> ToolTest::syncSteps() const { return ReadSyncSteps(probeFile()); }
 
-  const pid_t child = fork();
-  if (child == 0) {
-    close(output[0]);
-    if (dup2(output[1], STDOUT_FILENO) < 0 || chdir(m_folder.c_str()) != 0) _exit(126);
-    if (options.fileSizeLimit >= 0) {
-      // Ignored, the signal turns a write past the limit into an EFBIG error
-      // the program sees, like a full disk.
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit;
-      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (options.refuseRename) {
-      setenv("LD_PRELOAD", REFUSE_RENAME_PATH, 1);
-      // A sanitizer build wants its runtime loaded first; the preloaded
-      // library comes before it, harmlessly.
-      const char *sanitizer = getenv("ASAN_OPTIONS");
-      const std::string asanOptions =
-          std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0";
-      setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
-    }
-    execv(program, argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  ToolResult result{-1, ""};
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(output[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
-  close(output[0]);
-
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child)
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+void ToolTest::expectDurableReplacement(const std::string &bytes, const std::string &tempBase,
+                                        const std::string &target) const {
+  const std::vector<SyncStep> steps = syncSteps();
+  ASSERT_EQ(steps.size(), 3u);
+  const std::string realFolder = std::filesystem::canonical(m_folder).string();
+  EXPECT_EQ(steps[0].what, "fsync file");
+  EXPECT_EQ(steps[0].size, static_cast<long long>(bytes.size()));
+  EXPECT_EQ(steps[0].hash, ContentHash(bytes));
+  EXPECT_EQ(steps[1].what, "rename");
+  EXPECT_TRUE(std::regex_match(steps[1].name, std::regex(tempNamePattern(tempBase))))
+      << steps[1].name;
+  EXPECT_EQ(steps[0].name, realFolder + "/" + steps[1].name);
+  EXPECT_EQ(steps[1].to, target);
+  EXPECT_EQ(steps[2].what, "fsync folder");
+  EXPECT_EQ(steps[2].name, realFolder);
 }
 
 void ToolTest::put(const std::string &name, const std::string &bytes) {
@@ -120,6 +124,25 @@ mode_t ToolTest::permissions(const std::string &name) const {
 
 void ToolTest::expectFailedRun(const char *program, const std::vector<std::string> &args,
                                const std::string &message, const RunOptions &options) {
+  expectFailedRunWith(
+      program, args, [&](const std::string &output) { EXPECT_EQ(output, message); }, options);
+}
+
+void ToolTest::expectFailedRunMatching(const char *program,
+                                       const std::vector<std::string> &args,
+                                       const std::string &pattern, const RunOptions &options) {
+  const std::regex message(pattern);
+  expectFailedRunWith(
+      program, args,
+      [&](const std::string &output) {
+        EXPECT_TRUE(std::regex_match(output, message)) << output << "does not match " << pattern;
+      },
+      options);
+}
+
+void ToolTest::expectFailedRunWith(const char *program, const std::vector<std::string> &args,
+                                   const std::function<void(const std::string &)> &checkMessage,
+                                   const RunOptions &options) {
   // Only regular files are compared: a link may lead to /dev/full.
   auto snapshot = [this]() {
     std::vector<std::pair<std::string, std::string>> files;
@@ -133,7 +156,7 @@ void ToolTest::expectFailedRun(const char *program, const std::vector<std::strin
   const auto before = snapshot();
   const ToolResult result = run(program, args, options);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output, message);
+  checkMessage(result.output);
   const auto after = snapshot();
   ASSERT_EQ(after.size(), before.size()) << "files were added or removed";
   for (size_t i = 0; i < before.size(); ++i) {
@@ -141,6 +164,18 @@ void ToolTest::expectFailedRun(const char *program, const std::vector<std::strin
     EXPECT_TRUE(SameBytes(after[i].second, before[i].second)) << before[i].first;
   }
 }
+
+std::string literal(const std::string &text) {
+  static const std::string special = "\\^$.|?*+()[]{}";
+  std::string pattern;
+  for (char c : text) {
+    if (special.find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+std::string tempNamePattern(const std::string &base) { return literal(base) + "\\.[A-Za-z0-9]{6}"; }
 
 ::testing::AssertionResult SameBytes(const std::string &actual,
                                      const std::string &expected) {
