@@ -4,6 +4,7 @@
  */
 #include "EditorFixture.h"
 
+#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/menu.h>
@@ -263,7 +264,11 @@ TEST_F(EditorSettings, UnchangedSettingsLeaveTheFileUntouched)
     EXPECT_EQ(ReadSettingsText(), written);
     EXPECT_EQ(after.st_mtime, before.st_mtime);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_FALSE(wxFileExists(SettingsPath().Left(SettingsPath().length() - 1) + "~"));
+    // no temporary file ("versella.in~" and a suffix) is made or left
+    wxArrayString leftOver;
+    wxDir::GetAllFiles(wxPathOnly(SettingsPath()), &leftOver, "versella.in~*",
+                       wxDIR_FILES);
+    EXPECT_TRUE(leftOver.empty());
 }
 
 TEST_F(EditorSettings, ChangesAreNotStoredWhenTheWindowDoesNotClose)
