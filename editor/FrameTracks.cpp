@@ -13,6 +13,7 @@
 
 #include "TextBytes.h"
 #include "filereplace.h"
+#include "regularfile.h"
 #include "sylt.h"
 #include "textbuffer.h"
 
@@ -27,11 +28,8 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -74,28 +72,12 @@ wxString NameForMessage(const std::string& bytes)
     return FromUtf8OrLatin1(bytes.data(), bytes.size());
 }
 
-// Opens a file for reading only when it is a regular file. A FIFO or a
+// Opens a file for reading only when it is a regular file: a FIFO or a
 // device chosen by mistake would block the window or never end, and a
 // folder opens but cannot be read.
 FILE* OpenRegularFile(const wxString& path, const char* mode)
 {
-    const std::string name = ToUtf8(path);
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        close(fd);
-        return nullptr;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    FILE* stream = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-        stream = fdopen(fd, mode);
-    if (stream == nullptr)
-        close(fd);
-    return stream;
+    return open_regular_file(ToUtf8(path), mode);
 }
 
 // One track record and the stream it was read from, both released on
@@ -658,10 +640,7 @@ void VersellaFrameCode::OnExport(wxCommandEvent& WXUNUSED(event))
     // The file dialog lets any file be chosen, the track itself included
     // (under another spelling or through a link as well): writing the LRC
     // text there would destroy the track.
-    struct stat chosen, open;
-    if (stat(ToUtf8(path).c_str(), &chosen) == 0 &&
-        fstat(fileno(track.stream), &open) == 0 &&
-        chosen.st_dev == open.st_dev && chosen.st_ino == open.st_ino)
+    if (names_same_file(ToUtf8(path), track.stream))
     {
         ShowError(this, "Output file \"" + path + "\" is the MP3 track itself.");
         return;

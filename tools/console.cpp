@@ -4,9 +4,9 @@
  */
 #include "console.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
+
+#include "regularfile.h"
 
 void show_usage(const UsageText &text) {
   printf("%s", text.version);
@@ -69,20 +69,8 @@ bool OpenFile::open(const std::string &name, const char *mode) {
 
 bool OpenFile::openRegular(const std::string &name) {
   if (m_stream) close();
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-
-  const int flags = fcntl(fd, F_GETFL);
-  FILE *stream = nullptr;
-  if (fstat(fd, &m_status) == 0 && S_ISREG(m_status.st_mode) && flags >= 0 &&
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-    stream = fdopen(fd, "rb");
-  if (!stream) {
-    ::close(fd);
-    return false;
-  }
-  m_stream = stream;
-  return true;
+  m_stream = open_regular_file(name, "rb", &m_status);
+  return m_stream != nullptr;
 }
 
 bool OpenFile::close() {
@@ -106,9 +94,5 @@ bool open_track(OpenFile &file, const std::string &name) {
 
 bool names_open_file(const std::string &name, const std::string &openName,
                      const OpenFile &file) {
-  if (name == openName) return true;
-
-  struct stat named;
-  if (stat(name.c_str(), &named) != 0) return false;  // no such file yet
-  return named.st_dev == file.status().st_dev && named.st_ino == file.status().st_ino;
+  return name == openName || names_same_file(name, file.get());
 }
