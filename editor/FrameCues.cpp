@@ -7,7 +7,6 @@
 
 #include "TextBytes.h"
 #include "VersellaApp.h"
-#include "sylt.h"
 
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
@@ -63,13 +62,7 @@ void VersellaFrameCode::OnKeyDown(wxKeyEvent& event)
     m_modified = true;
 
     // The row under a stamp is never the last row.
-    if (row == m_grid->GetNumberRows() - 1)
-    {
-        m_insertingRow = true;
-        m_grid->InsertRows(row + 1, 1);
-        m_grid->Refresh();
-        m_insertingRow = false;
-    }
+    KeepEmptyLastRow(row);
 
     if (m_highlightRow >= 0)
         PaintTableRow(m_highlightRow, WHITE);
@@ -109,13 +102,11 @@ void VersellaFrameCode::FindNextCue(int ms)
     const int rows = m_grid->GetNumberRows();
     for (int row = m_nextCueRow + 1; row < rows; ++row)
     {
-        wxString stamp = m_grid->GetCellValue(row, 0);
-        stamp.Trim(true).Trim(false);
+        const wxString stamp = Trimmed(m_grid->GetCellValue(row, 0));
         if (stamp.empty())
             continue;
         int32_t time = 0;
-        if (sylt_ParseTime(ToUtf8("[" + stamp + "]").c_str(), &time) &&
-            time >= ms)
+        if (ParseTimeCell(stamp, time) && time >= ms)
         {
             m_nextCueTime = time;
             m_nextCueRow = row;

@@ -8,8 +8,6 @@
 #include "TextBytes.h"
 #include "VersellaApp.h"
 
-#include "sylt.h"
-
 #include <wx/choicdlg.h>
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
@@ -22,13 +20,6 @@
 
 namespace
 {
-
-// The time of a time cell: the cell's text in square brackets must be a
-// valid stamp.
-bool ParseStamp(const wxString& time, int32_t& ms)
-{
-    return sylt_ParseTime(ToUtf8("[" + time + "]").c_str(), &ms) != 0;
-}
 
 // The whole text is a decimal number with "." as its point. The C
 // library's conversion would also take hexadecimal numbers, infinities and
@@ -59,14 +50,7 @@ void VersellaFrameCode::OnGridCellChange(wxGridEvent& event)
         return;
 
     // Keep an empty row last, unless the program is appending one itself.
-    const int row = event.GetRow();
-    if (row == m_grid->GetNumberRows() - 1 && !m_insertingRow)
-    {
-        m_insertingRow = true;
-        m_grid->InsertRows(row + 1, 1);
-        m_grid->Refresh();
-        m_insertingRow = false;
-    }
+    KeepEmptyLastRow(event.GetRow());
     m_modified = true;
     event.Skip();
 }
@@ -165,7 +149,7 @@ bool VersellaFrameCode::ParseTimeOffset(const wxString& entry, int& offsetMs)
             return false;
         ms = static_cast<int64_t>(product);
     }
-    else if (ParseStamp(text, stampMs))
+    else if (ParseTimeCell(text, stampMs))
         ms = stampMs;
     else
         return false;
@@ -183,7 +167,7 @@ bool VersellaFrameCode::ShiftStamp(const wxString& cell, int offsetMs,
 {
     // The cell exactly as stored: a cell with a leading blank is no stamp.
     int32_t stampMs = 0;
-    if (!ParseStamp(cell, stampMs))
+    if (!ParseTimeCell(cell, stampMs))
         return false;
 
     // Held between 0 and the largest time a cell can hold, so that no sum
@@ -281,7 +265,7 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
         else if (time.empty())
             problem = "No time-stamp for the row with lyrics \"" + text +
                       "\"\n. Remove row or enter a time-stamp.";
-        else if (!ParseStamp(time, ms))
+        else if (!ParseTimeCell(time, ms))
             problem = "The time-stamp [" + time +
                       "] is invalid.\nPlease use the format mm:ss.dd where "
                       "\"mm\" is the number of minutes, \"ss\" the number of "

@@ -6,6 +6,7 @@
 
 #include "TextBytes.h"
 #include "VersellaApp.h"
+#include "sylt.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/grid.h>
@@ -174,6 +175,21 @@ void VersellaFrameCode::EmptyTable()
     // does not matter. One call keeps it linear in the number of rows.
     if (m_grid->GetNumberRows() > 1)
         m_grid->DeleteRows(0, m_grid->GetNumberRows() - 1);
+}
+
+void VersellaFrameCode::KeepEmptyLastRow(int row)
+{
+    if (row != m_grid->GetNumberRows() - 1 || m_insertingRow)
+        return;
+    m_insertingRow = true;
+    m_grid->InsertRows(row + 1, 1);
+    m_grid->Refresh();
+    m_insertingRow = false;
+}
+
+bool VersellaFrameCode::ParseTimeCell(const wxString& cell, int32_t& ms)
+{
+    return sylt_ParseTime(ToUtf8("[" + cell + "]").c_str(), &ms) != 0;
 }
 
 bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,

@@ -12,6 +12,7 @@
 
 #include <wx/stopwatch.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -128,6 +129,15 @@ private:
 
     // Emptying the table: every cell value goes and one empty row stays.
     void EmptyTable();
+
+    // Keeps an empty row last: when row is the table's last row, an empty
+    // row is appended after it (m_insertingRow tells the cell-change
+    // handler that the program itself appends it).
+    void KeepEmptyLastRow(int row);
+
+    // The time in a time cell: the cell's text in square brackets must be
+    // a valid stamp. False, and ms untouched, otherwise.
+    static bool ParseTimeCell(const wxString& cell, int32_t& ms);
 
     // The row-marker rule: how the text cell of one row joins the lyrics.
     // False when the row takes no part (nothing but white space). Else
