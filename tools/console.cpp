@@ -59,7 +59,8 @@ bool OpenFile::open(const std::string &name, const char *mode) {
   if (!stream) return false;
 
   // fopen opens a folder for reading on this platform; every read then fails.
-  if (fstat(fileno(stream), &m_status) != 0 || S_ISDIR(m_status.st_mode)) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
     fclose(stream);
     return false;
   }
@@ -69,7 +70,7 @@ bool OpenFile::open(const std::string &name, const char *mode) {
 
 bool OpenFile::openRegular(const std::string &name) {
   if (m_stream) close();
-  m_stream = open_regular_file(name, "rb", &m_status);
+  m_stream = open_regular_file(name, "rb");
   return m_stream != nullptr;
 }
 

@@ -75,12 +75,9 @@ class OpenFile {
   /* fclose; false when it failed (buffered data could not be written). */
   bool close();
   FILE *get() const { return m_stream; }
-  /* The file's status (device, inode, mode) as it was when opened. */
-  const struct stat &status() const { return m_status; }
 
  private:
   FILE *m_stream = nullptr;
-  struct stat m_status {};
 };
 
 /* A track record that sylt_Close releases when it goes out of scope. */

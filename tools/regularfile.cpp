@@ -5,17 +5,17 @@
 #include "regularfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-FILE *open_regular_file(const std::string &name, const char *mode, struct stat *status) {
+FILE *open_regular_file(const std::string &name, const char *mode) {
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
 
-  struct stat own;
-  struct stat &seen = status ? *status : own;
+  struct stat status;
   const int flags = fcntl(fd, F_GETFL);
   FILE *stream = nullptr;
-  if (fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && flags >= 0 &&
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
       fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
     stream = fdopen(fd, mode);
   if (!stream) close(fd);

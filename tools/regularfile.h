@@ -6,17 +6,14 @@
 #define VERSELLA_TOOLS_REGULARFILE_H
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <string>
 
 /* Opens `name` for reading with `mode` only when it is a regular file; null
  * for anything else (missing, a folder, a FIFO, a device). The open itself
  * never waits, as it would for a FIFO without a writer; the reads that
- * follow block as usual. `status`, when given, receives the file's status
- * (device, inode, mode). */
-FILE *open_regular_file(const std::string &name, const char *mode,
-                        struct stat *status = nullptr);
+ * follow block as usual. */
+FILE *open_regular_file(const std::string &name, const char *mode);
 
 /* True when `name` names the file open in `stream`: the same device and
  * inode, whatever the spelling of the path, or a hard or symbolic link.
