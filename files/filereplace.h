@@ -20,8 +20,8 @@
  * versions. On every failure the temporary file is removed and the file is
  * byte for byte as it was.
  */
-#ifndef VERSELLA_TOOLS_FILEREPLACE_H
-#define VERSELLA_TOOLS_FILEREPLACE_H
+#ifndef VERSELLA_FILES_FILEREPLACE_H
+#define VERSELLA_FILES_FILEREPLACE_H
 
 #include <stdio.h>
 
@@ -96,4 +96,4 @@ class FileReplacement {
   int m_signalSlot = -1; /* where the signal handler finds our name; -1: none */
 };
 
-#endif /* VERSELLA_TOOLS_FILEREPLACE_H */
+#endif /* VERSELLA_FILES_FILEREPLACE_H */

@@ -2,8 +2,8 @@
  * regularfile.h - reading a track or an LRC file that the user named, as
  * the console programs and the editor both do.
  */
-#ifndef VERSELLA_TOOLS_REGULARFILE_H
-#define VERSELLA_TOOLS_REGULARFILE_H
+#ifndef VERSELLA_FILES_REGULARFILE_H
+#define VERSELLA_FILES_REGULARFILE_H
 
 #include <stdio.h>
 
@@ -20,4 +20,4 @@ FILE *open_regular_file(const std::string &name, const char *mode);
  * Writing to such a name would destroy the open file. */
 bool names_same_file(const std::string &name, FILE *stream);
 
-#endif /* VERSELLA_TOOLS_REGULARFILE_H */
+#endif /* VERSELLA_FILES_REGULARFILE_H */
