@@ -196,14 +196,15 @@ struct TempFile
 // would pass the limit on names), a "." and a unique suffix. A file that
 // replaces another gets the other's owner (for root), group (where the
 // user may set it) and permission bits before any data goes in. Null when
-// the file cannot be made, or when the real file is no regular file.
+// the file cannot be made, when the real file is no regular file, or when
+// the user may not write it: the rename would ignore its permission bits.
 FILE *CreateTempFile(const char *Filename, TempFile &temp)
 {
     if (!ResolveLinks(Filename, temp.realPath))
         return nullptr;
     struct stat original;
     const bool exists = lstat(temp.realPath, &original) == 0;
-    if (exists && !S_ISREG(original.st_mode))
+    if (exists && (!S_ISREG(original.st_mode) || access(temp.realPath, W_OK) != 0))
         return nullptr;
 
     const size_t length = std::strlen(temp.realPath);

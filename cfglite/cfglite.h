@@ -98,8 +98,8 @@ inline char *cfglite_SkipTrailing(char *str, const char *base)
 // file; a linked file is replaced where it lies. Returns 1 when the file
 // holds the change (or there was nothing to do); 0 when a file cannot be
 // opened, created, written or replaced, when an existing file cannot be
-// read, or when a name or value holds a line break. On 0 the file keeps
-// its old content.
+// read or may not be written by the user, or when a name or value holds a
+// line break. On 0 the file keeps its old content.
 int cfglite_PutString(const char *Section, const char *Key,
                       const char *Value, const char *Filename);
 

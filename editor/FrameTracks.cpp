@@ -494,8 +494,12 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
     FileReplacement replacement;
     if (!replacement.begin(ToUtf8(m_fileName), TempNameWithExtension("mp$")))
     {
-        ShowError(this, "Failed to create temporary file \"" +
-                            NameForMessage(replacement.tempName()) + "\".");
+        if (replacement.readOnly())
+            ShowError(this, "File \"" + m_fileName +
+                                "\" is read-only; the file was not changed.");
+        else
+            ShowError(this, "Failed to create temporary file \"" +
+                                NameForMessage(replacement.tempName()) + "\".");
         m_mediaCtrl->Load(m_fileName);
         return false;
     }

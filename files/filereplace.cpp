@@ -127,6 +127,7 @@ std::string FileReplacement::resolveLinks(const std::string &path) {
 
 bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNameRule) {
   abandon();
+  m_readOnly = false;
   m_realPath = resolveLinks(path);
   const std::string base = fitNameLimit(tempNameRule(m_realPath));
   m_tempName = base;
@@ -138,6 +139,12 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
   const bool exists = lstat(m_realPath.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     errno = S_ISDIR(existing.st_mode) ? EISDIR : S_ISLNK(existing.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
+  // The rename needs only the folder's permission, so the file's own is
+  // asked first.
+  if (exists && access(m_realPath.c_str(), W_OK) != 0) {
+    m_readOnly = errno == EACCES || errno == EROFS;
     return false;
   }
 

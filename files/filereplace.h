@@ -52,10 +52,17 @@ class FileReplacement {
 
   /* Creates the temporary file for replacing `path` (which need not exist
    * yet) and opens it for binary writing. False when it cannot be created,
-   * or when the file that is really replaced is not a regular file (a
-   * folder, a device, a loop of links); errno tells why, and tempName() is
-   * the last name tried. */
+   * when the file that is really replaced is not a regular file (a folder,
+   * a device, a loop of links), or when that file exists and the user may
+   * not write it (see readOnly()); errno tells why, and tempName() is the
+   * last name tried. */
   bool begin(const std::string &path, const TempNameRule &tempNameRule);
+
+  /* True when the last begin() refused the file because the user may not
+   * write it: its permission bits, or a read-only file system. A rename
+   * would ignore them, so a file its owner made read-only is never
+   * replaced. Root may write any file. */
+  bool readOnly() const { return m_readOnly; }
 
   /* The open temporary file, between begin() and commit() or abandon(). */
   FILE *stream() const { return m_stream; }
@@ -94,6 +101,7 @@ class FileReplacement {
   std::string m_tempName;
   std::string m_realPath;
   int m_signalSlot = -1; /* where the signal handler finds our name; -1: none */
+  bool m_readOnly = false;
 };
 
 #endif /* VERSELLA_FILES_FILEREPLACE_H */

@@ -93,7 +93,10 @@ int lrcmerge_main(int argc, char *argv[]) {
   // link, and the file it leads to receives the new lyrics.
   FileReplacement output;
   if (!output.begin(names.trackName, temporary_track_name)) {
-    printf("Error creating temporary file \"%s\".\n", output.tempName().c_str());
+    if (output.readOnly())
+      printf("File \"%s\" is read-only; the file was not changed.\n", names.trackName.c_str());
+    else
+      printf("Error creating temporary file \"%s\".\n", output.tempName().c_str());
     return TOOL_FAILURE;
   }
   if (!write_new_track(output.stream(), record.info)) {

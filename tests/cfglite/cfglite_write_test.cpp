@@ -316,6 +316,11 @@ TEST_F(FailingRewrite, TemporaryFileCannotBeCreated)
                                                     std::filesystem::perms::others_exec);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
+    // The file itself is the user's own, and writable.
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chown(path.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0);
+    }
     ChildLimits limits;
     limits.unprivileged = true;
     EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "changed", path.c_str()); }), 0);
@@ -324,6 +329,61 @@ TEST_F(FailingRewrite, TemporaryFileCannotBeCreated)
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
     ExpectUnchanged();
     ExpectNoLeftovers();
+}
+
+TEST_F(FailingRewrite, ReadOnlyFileIsNeverReplaced)
+{
+    // The user's own file, made read-only, in the user's own folder: the
+    // rename would go through, so only the file's own bits can stop a
+    // change, in place or through the temporary file, also through a link.
+    // A writable file beside it is changed by the same user.
+    const std::string link = folder.File("link.ini");
+    const std::string writable = folder.File("writable.ini");
+    WriteFile(writable, before);
+    ASSERT_EQ(symlink("settings.ini", link.c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (geteuid() == 0)
+    {
+        for (const std::string& name : {folder.Path().string(), path, link, writable})
+            ASSERT_EQ(lchown(name.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0) << name;
+    }
+    const struct
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+    } changes[] = {
+        {"S", "x", "2"},          // same length: in place
+        {"S", "x", "changed"},    // rewritten
+        {"T", "new", "section"},  // appended
+        {"S", "x", nullptr},      // key deleted
+        {"S", nullptr, nullptr},  // section deleted
+    };
+    ChildLimits limits;
+    limits.unprivileged = true;
+    for (const auto& change : changes)
+    {
+        for (const std::string& name : {path, link})
+        {
+            SCOPED_TRACE(name + " " + change.section + " " + (change.key ? change.key : "-"));
+            EXPECT_EQ(InChild(limits, [&] {
+                          return cfglite_PutString(change.section, change.key, change.value,
+                                                   name.c_str());
+                      }),
+                      0);
+        }
+    }
+    // Nothing to write: the key holds the value already.
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "1", path.c_str()); }), 1);
+    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "changed", writable.c_str()); }), 1);
+
+    ExpectUnchanged();
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+    EXPECT_EQ(ReadFile(writable), "; settings\r\n[S]\r\nx=changed\r\n");
+    EXPECT_EQ(settingsfiles::Listing(folder.Path()),
+              (std::vector<std::string>{"link.ini", "settings.ini", "writable.ini"}));
 }
 
 TEST_F(FailingRewrite, TemporaryFileCannotBeWritten)

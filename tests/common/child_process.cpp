@@ -97,10 +97,8 @@ bool DropRootRights()
 {
     if (geteuid() != 0)
         return true;
-    const gid_t nobodyGroup = 65534;
-    const uid_t nobody = 65534;
-    return setgroups(0, nullptr) == 0 && setgid(nobodyGroup) == 0 &&
-           setuid(nobody) == 0;
+    return setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_GROUP) == 0 &&
+           setuid(UNPRIVILEGED_USER) == 0;
 }
 
 bool WaitForFile(const std::string& path)

@@ -25,8 +25,12 @@ struct ChildOptions
                                // every permission a test sets up
 };
 
-// Drops root's rights for good: user and group 65534 (nobody), no further
-// groups. Does nothing for another user. False when it failed.
+// The user and group (nobody) that a child runs as when unprivileged.
+const uid_t UNPRIVILEGED_USER = 65534;
+const gid_t UNPRIVILEGED_GROUP = 65534;
+
+// Drops root's rights for good: UNPRIVILEGED_USER and UNPRIVILEGED_GROUP,
+// no further groups. Does nothing for another user. False when it failed.
 bool DropRootRights();
 
 // What the program printed and its exit code, or 128 plus the signal that

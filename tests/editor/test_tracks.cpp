@@ -7,11 +7,13 @@
  */
 #include "EditorFixture.h"
 
+#include "child_process.h"
 #include "sylt.h"
 #include "tagbytes.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
 #include <wx/slider.h>
@@ -19,6 +21,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -1175,6 +1178,116 @@ TEST_F(LrcExport, NeverWritesOverTheTrackItself)
                   ERROR_BOX, m_frame);
         EXPECT_EQ(ReadFile(song), ExportTag() + Tone());
     }
+}
+
+// ====================================================== read-only files
+//
+// Root may write any file. When the tests run as root, a test of files
+// that the user may not write therefore runs again, alone, in a test
+// program of its own as an unprivileged user, and passes when that run
+// passes; as any other user it runs in place.
+
+class ReadOnlyFiles : public TrackFiles
+{
+protected:
+    void SetUp() override
+    {
+        m_runAsUnprivilegedUser = geteuid() == 0;
+        if (m_runAsUnprivilegedUser)
+            RunAsUnprivilegedUser();
+        else
+            TrackFiles::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (!m_runAsUnprivilegedUser)
+            TrackFiles::TearDown();
+    }
+
+    // True when the test ran in the unprivileged program: its body is done.
+    bool RanAsUnprivilegedUser() const { return m_runAsUnprivilegedUser; }
+
+private:
+    void RunAsUnprivilegedUser()
+    {
+        const ::testing::TestInfo* test =
+            ::testing::UnitTest::GetInstance()->current_test_info();
+        char program[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+        ASSERT_GT(length, 0);
+        program[length] = '\0';
+
+        // The run's caches (the media library's plug-in registry among
+        // them) are root's; the unprivileged run keeps its own.
+        std::string folder = (wxFileName::GetTempDir() + "/versella-unprivileged-XXXXXX")
+                                 .utf8_string();
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+        ASSERT_EQ(chown(folder.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0);
+        ChildOptions options;
+        options.folder = folder;
+        options.unprivileged = true;
+        options.environment = { { "XDG_CACHE_HOME", folder + "/cache" },
+                                { "XDG_CONFIG_HOME", folder + "/config" } };
+        const ChildResult result =
+            RunChild({ program, std::string("--gtest_filter=") + test->test_suite_name() +
+                                    "." + test->name() },
+                     options);
+        wxFileName::Rmdir(wxString::FromUTF8(folder), wxPATH_RMDIR_RECURSIVE);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("[  PASSED  ] 1 test."), std::string::npos)
+            << result.output;
+    }
+
+    bool m_runAsUnprivilegedUser = false;
+};
+
+TEST_F(ReadOnlyFiles, SaveAndExportLeaveThemAsTheyAre)
+{
+    if (RanAsUnprivilegedUser())
+        return;
+    // The user's own track and LRC file in the user's own folder, made
+    // read-only: the rename would go through, so only their own bits can
+    // stop a change, also when they are reached through a link.
+    const wxString song = MakeTrack("song.mp3", ExportTag());
+    const Bytes oldLyrics = "[00:01.00]the user's own lyrics\n";
+    const wxString lrc = Path("song.lrc");
+    WriteFile(lrc, oldLyrics);
+    ASSERT_EQ(symlink("song.mp3", Path("linked.mp3").utf8_str()), 0);
+    ASSERT_EQ(symlink("song.lrc", Path("linked.lrc").utf8_str()), 0);
+    ASSERT_EQ(chmod(song.utf8_str(), 0444), 0);
+    ASSERT_EQ(chmod(lrc.utf8_str(), 0444), 0);
+    ASSERT_NE(access(song.utf8_str(), W_OK), 0) << "this user may write anything";
+
+    for (const wxString& track : { song, Path("linked.mp3") })
+    {
+        SCOPED_TRACE(track.utf8_string());
+        Open(track);
+        SetTableRows({ { "00:02.00", "New" } });
+        const int loadedBefore = m_loadedEvents;
+        ExpectBox(CommandWithBox(wxID_SAVE),
+                  "File \"" + track + "\" is read-only; the file was not changed.", "Error",
+                  ERROR_BOX, m_frame);
+        EXPECT_TRUE(EditorTestAccess::Modified(F()));
+        EXPECT_TRUE(PlayerLoaded(loadedBefore + 1)) << "the player has the track again";
+        EditorTestAccess::SetModified(F(), false);
+    }
+
+    for (const wxString& chosen : { lrc, Path("linked.lrc") })
+    {
+        SCOPED_TRACE(chosen.utf8_string());
+        AnswerFileDialog(chosen);
+        ExpectBox(CommandWithBox(ID_EXPORT), "Error creating output file \"" + chosen + "\".",
+                  "Error", ERROR_BOX, m_frame);
+    }
+
+    EXPECT_TRUE(ReadFile(song) == ExportTag() + Tone()) << "the track was rewritten";
+    EXPECT_EQ(ReadFile(lrc), oldLyrics);
+    EXPECT_NE(access(song.utf8_str(), W_OK), 0);
+    EXPECT_NE(access(lrc.utf8_str(), W_OK), 0);
+    EXPECT_EQ(FolderEntries(Folder()),
+              (std::vector<wxString>{ "linked.lrc", "linked.mp3", "song.lrc", "song.mp3" }))
+        << "no temporary file is left";
 }
 
 // ============================================================== closing

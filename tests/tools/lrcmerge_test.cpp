@@ -440,10 +440,11 @@ TEST_F(LrcmergeFailure, TrackThatIsNoRegularFile) {
 }
 
 TEST_F(LrcmergeFailure, TemporaryFileCannotBeCreated) {
-  // A folder the user may read but not write in; the message names the
-  // temporary file as it was tried.
+  // The user's own track, in a folder the user may read but not write in;
+  // the message names the temporary file as it was tried.
   put("song.mp3", trackCase("Version3").track);
   put("song.lrc", LYRICS_LRC);
+  giveToUnprivilegedUser({"song.mp3", "song.lrc"});
   ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
   RunOptions options;
   options.unprivileged = true;
@@ -452,6 +453,32 @@ TEST_F(LrcmergeFailure, TemporaryFileCannotBeCreated) {
                               tempNamePattern("song.mp$") + "\"\\.\n",
                           options);
   EXPECT_EQ(chmod(folder().c_str(), 0700), 0);
+}
+
+TEST_F(LrcmergeFailure, ReadOnlyTrackIsRefused) {
+  // The user's own track, made read-only, in the user's own folder: the
+  // rename would go through, so only the track's own bits can stop it,
+  // also when it is reached through a link.
+  put("song.mp3", trackCase("Version3").track);
+  put("song.lrc", LYRICS_LRC);
+  ASSERT_EQ(chmod(path("song.mp3").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("song.mp3", path("linked.mp3").c_str()), 0);
+  giveToUnprivilegedUser({"song.mp3", "song.lrc", "linked.mp3"});
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"song"}, std::string(IMPORTING) +
+                     "File \"song.mp3\" is read-only; the file was not changed.\n"},
+      {{"linked", "song"}, "File \"linked.mp3\" is read-only; the file was not changed.\n"},
+  };
+  RunOptions options;
+  options.unprivileged = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    expectFailure(c.args, c.message, options);
+  }
+  EXPECT_EQ(permissions("song.mp3"), 0444u);
 }
 
 TEST_F(LrcmergeFailure, WriteFailsPartWay) {

@@ -122,6 +122,13 @@ mode_t ToolTest::permissions(const std::string &name) const {
   return info.st_mode & 07777;
 }
 
+void ToolTest::giveToUnprivilegedUser(const std::vector<std::string> &names) {
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chown(m_folder.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0);
+  for (const std::string &name : names)
+    ASSERT_EQ(lchown(path(name).c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0) << name;
+}
+
 void ToolTest::expectFailedRun(const char *program, const std::vector<std::string> &args,
                                const std::string &message, const RunOptions &options) {
   expectFailedRunWith(

@@ -77,6 +77,10 @@ class ToolTest : public ::testing::Test {
   /* The names in the test's folder, sorted. */
   std::vector<std::string> listing() const;
   mode_t permissions(const std::string &name) const;
+  /* When the tests run as root: gives the test's folder and these names in
+   * it (links themselves, not what they lead to) to the user that
+   * RunOptions::unprivileged runs as, so that they are that user's own. */
+  void giveToUnprivilegedUser(const std::vector<std::string> &names);
 
   /* Runs `program`, which must fail with `message` and exit code 1 and leave
    * the folder as it was: the same names, every regular file byte for byte. */
