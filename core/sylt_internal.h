@@ -91,8 +91,10 @@ void walk_start(FRAMEWALK *walk, FILE *track, int version, int syncsafe,
 int walk_next(FRAMEWALK *walk, FRAMEHEADER *frame);
 
 /* How the frame sizes of a version 3 or 4 tag are coded: 1 syncsafe, 0
- * plain (always 0 for version 2). The stream ends at the first frame. */
-int decide_frame_size_coding(FILE *track, const TAGHEADER *tag);
+ * plain (always 0 for version 2). `*walksCleanly`, unless null, tells
+ * whether the frames walk cleanly by either coding. The stream ends at the
+ * first frame. */
+int decide_frame_size_coding(FILE *track, const TAGHEADER *tag, int *walksCleanly);
 
 typedef enum {
   TAG_CLEAN,   /* the frames reach the tag's end, or all-zero padding does */
