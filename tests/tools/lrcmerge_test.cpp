@@ -23,7 +23,7 @@ using namespace tagbytes;
 namespace {
 
 const char NO_TAG_NOTICE[] =
-    "File \"song.mp3\" nas no ID3 tag. A new ID3 tag will be created.\n";
+    "File \"song.mp3\" has no ID3 tag. A new ID3 tag will be created.\n";
 const char IMPORTING[] = "Importing file \"song.lrc\".\n";
 
 class MergeTrack : public ToolTest, public ::testing::WithParamInterface<TrackCase> {};
