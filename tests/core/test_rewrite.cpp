@@ -107,6 +107,13 @@ TEST(Rewrite, LayoutsOfTheNewTag)
         {"extended header of length 6 is copied and counted",
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3),
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3 + newSyltFrame(encoded(lrc), false))},
+        // padding shorter than a frame header
+        {"padding of 1 byte, version 3", tag(3, 0x00, title3 + frame("SYLT", oldSylt, false), 1),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"padding of 3 bytes, version 3", tag(3, 0x00, title3 + frame("SYLT", oldSylt, false), 3),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"padding of 2 bytes, version 4", tag(4, 0x00, title3 + frame("SYLT", oldSylt, false), 2),
+         tag(4, 0x00, title3 + newSyltFrame(encoded(lrc), true))},
         {"unsupported version 5: new tag, the old one skipped",
          Bytes("ID3\x05\x00\x00\x00\x00\x00\x14", 10) + Bytes(20, 'o'),
          tag(4, 0x00, newSyltFrame(encoded(lrc), false))},
