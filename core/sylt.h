@@ -140,8 +140,9 @@ int sylt_ToLrc(ID3INFO *id3, int mode);
 /* Reads an LRC file: the ti/ar/al tags into title, artist and album, the
  * timed lines into `lrc` (replacing it only when at least one was read).
  * With `expand` nonzero word stamps become rows of the row form. CR LF reads
- * as LF. 1 on success, 0 when memory ran out. The text buffer is empty
- * before and after. */
+ * as LF. After a UTF-8 byte-order mark at the start the text reads on as
+ * usual; after a UTF-16 mark it is turned into UTF-8. 1 on success, 0 when
+ * memory ran out. The text buffer is empty before and after. */
 int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand);
 
 /* Writes the tag lines, "[re:Quillmont Versella]" and `lrc`. Returns 1; the

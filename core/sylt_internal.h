@@ -91,8 +91,10 @@ void walk_start(FRAMEWALK *walk, FILE *track, int version, int syncsafe,
 int walk_next(FRAMEWALK *walk, FRAMEHEADER *frame);
 
 /* How the frame sizes of a version 3 or 4 tag are coded: 1 syncsafe, 0
- * plain (always 0 for version 2). The stream ends at the first frame. */
-int decide_frame_size_coding(FILE *track, const TAGHEADER *tag);
+ * plain (always 0 for version 2). `*walksCleanly`, unless null, tells
+ * whether the frames walk cleanly by either coding. The stream ends at the
+ * first frame. */
+int decide_frame_size_coding(FILE *track, const TAGHEADER *tag, int *walksCleanly);
 
 typedef enum {
   TAG_CLEAN,   /* the frames reach the tag's end, or all-zero padding does */
@@ -118,6 +120,13 @@ uint32_t frame_id(const char *name);
 #define ENC_UTF8 3
 
 int is_utf16(unsigned char encoding);
+/* Writes the code point `cp` (at most U+10FFFF) as 1 to 4 bytes of UTF-8
+ * at `out`, unterminated; returns their number. */
+size_t put_utf8(char *out, uint32_t cp);
+/* The code point of the UTF-16 unit `unit`, `next` being the unit after it
+ * (-1 when there is none): a surrogate pair is one code point and sets
+ * `*pairUsed`; a surrogate without its partner is U+FFFD. */
+uint32_t utf16_code_point(uint32_t unit, long next, int *pairUsed);
 /* Bytes of the UTF-16 text at `p` up to and including its zero unit, or 0
  * when it has none within `length`. */
 size_t utf16_extent(const unsigned char *p, size_t length);

@@ -22,6 +22,112 @@
 /* The working area in which output pieces are put together. */
 #define LRC_PIECE 512
 
+/* The characters of an LRC file, as UTF-8 bytes.
+ *
+ * Text editors often begin a file with a byte-order mark. After the UTF-8
+ * mark (EF BB BF) the bytes read on as they stand. After a UTF-16 mark (FF
+ * FE little-endian, FE FF big-endian) every two bytes are a unit of UTF-16
+ * in that order, turned into UTF-8 as they are read, so that the lines and
+ * their letters arrive whole; a lone last byte is no unit and is passed
+ * over. A file without a mark is read byte by byte, and a mark anywhere
+ * but at the start is text. */
+typedef struct {
+  FILE *fp;
+  int utf16;
+  int bigEndian;
+  long heldUnit;              /* a UTF-16 unit read ahead, or -1 */
+  unsigned char pending[8];   /* bytes to hand out before reading on */
+  int pendingAt, pendingCount;
+} LRCSOURCE;
+
+/* The byte-order marks; no two begin with the same byte. */
+typedef struct {
+  const char *bytes;
+  int length;
+  int utf16;
+  int bigEndian;
+} BYTEORDERMARK;
+
+static const BYTEORDERMARK ByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", 3, 0, 0},
+    {"\xFF\xFE", 2, 1, 0},
+    {"\xFE\xFF", 2, 1, 1},
+};
+
+/* Reads the mark at the start of the file, if there is one; the bytes read
+ * that begin no mark are handed out first. */
+static void start_source(LRCSOURCE *source, FILE *fp)
+{
+  memset(source, 0, sizeof *source);
+  source->fp = fp;
+  source->heldUnit = -1;
+  unsigned char *start = source->pending;
+  int n = 0;
+  for (;;) {
+    const BYTEORDERMARK *mark = NULL;
+    for (size_t i = 0; i < sizeof ByteOrderMarks / sizeof ByteOrderMarks[0] && mark == NULL; i++)
+      if (n <= ByteOrderMarks[i].length && memcmp(start, ByteOrderMarks[i].bytes, (size_t)n) == 0)
+        mark = &ByteOrderMarks[i];
+    if (mark == NULL)
+      break; /* no mark: the bytes are text */
+    if (n == mark->length) {
+      source->utf16 = mark->utf16;
+      source->bigEndian = mark->bigEndian;
+      n = 0; /* the mark is no text */
+      break;
+    }
+    const int c = getc(fp);
+    if (c == EOF)
+      break;
+    start[n++] = (unsigned char)c;
+  }
+  source->pendingCount = n;
+}
+
+/* The next UTF-16 unit, or -1 at the end of the file. */
+static long read_unit(LRCSOURCE *source)
+{
+  int first = getc(source->fp);
+  int second = first == EOF ? EOF : getc(source->fp);
+  if (second == EOF)
+    return -1;
+  return source->bigEndian ? ((long)first << 8 | second) : ((long)second << 8 | first);
+}
+
+/* The next byte of the text, or EOF. */
+static int next_byte(LRCSOURCE *source)
+{
+  if (source->pendingAt < source->pendingCount)
+    return source->pending[source->pendingAt++];
+  if (!source->utf16)
+    return getc(source->fp);
+  long unit = source->heldUnit >= 0 ? source->heldUnit : read_unit(source);
+  source->heldUnit = -1;
+  if (unit < 0)
+    return EOF;
+  long next = -1;
+  if (unit >= 0xD800 && unit <= 0xDBFF)
+    next = read_unit(source);
+  int pairUsed;
+  const uint32_t cp = utf16_code_point((uint32_t)unit, next, &pairUsed);
+  if (!pairUsed)
+    source->heldUnit = next;
+  source->pendingCount = (int)put_utf8((char *)source->pending, cp);
+  source->pendingAt = 1;
+  return source->pending[0];
+}
+
+/* Gives back the byte that next_byte handed out last: it stands in
+ * `pending` right before what is still to come there. */
+static void unread_byte(LRCSOURCE *source, int c)
+{
+  if (source->pendingAt == 0)
+    source->pendingCount = 1; /* nothing was handed out from `pending` yet */
+  else
+    source->pendingAt--;
+  source->pending[source->pendingAt] = (unsigned char)c;
+}
+
 /* One line of the file, in one buffer that every line reuses. */
 typedef struct {
   char *text;    /* NUL-terminated */
@@ -34,22 +140,22 @@ typedef struct {
  * the text cannot carry them, and they must not end the line early. Returns
  * 1 for a line, 0 at the end of the stream, -1 when the line is longer than
  * any LRC text may be or memory runs out. */
-static int read_line(FILE *fp, LRCLINE *line)
+static int read_line(LRCSOURCE *source, LRCLINE *line)
 {
   size_t bytesRead = 0;
   line->length = 0;
   for (;;) {
-    int c = getc(fp);
+    int c = next_byte(source);
     if (c == EOF)
       break;
     if (++bytesRead > LRC_TEXT_LIMIT)
       return -1;
     if (c == '\r') {
-      int next = getc(fp);
+      int next = next_byte(source);
       if (next == '\n')
         c = '\n';
       else if (next != EOF)
-        ungetc(next, fp);
+        unread_byte(source, next);
     }
     if (c == 0)
       continue;
@@ -193,10 +299,12 @@ int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
   assert(fp != NULL);
   assert(id3 != NULL);
 
+  LRCSOURCE source;
+  start_source(&source, fp);
   LRCLINE line = {NULL, 0, 0};
   size_t collected = 0;
   int ok = 1, got;
-  while (ok && (got = read_line(fp, &line)) != 0) {
+  while (ok && (got = read_line(&source, &line)) != 0) {
     if (got < 0) {
       ok = 0;
       break;

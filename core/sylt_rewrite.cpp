@@ -165,7 +165,7 @@ int sylt_CopyAudio(FILE *fp, ID3INFO *id3)
      * not copied with the tag: they belong to the audio. */
     if (tag.version >= 2 && tag.version <= 4 && tag.size > 0) {
       long framesEnd;
-      int syncsafe = decide_frame_size_coding(track, &tag);
+      int syncsafe = decide_frame_size_coding(track, &tag, NULL);
       if (classify_tag(track, &tag, syncsafe, &framesEnd) == TAG_JUNK)
         audioStart = framesEnd;
     }

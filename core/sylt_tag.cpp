@@ -243,18 +243,21 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
  * the syncsafe walk and gets plain sizes. Only the frame sizes follow this
  * decision: the extended header's length and the SYLT time stamps keep the
  * flag's rule. The stream is put back at the first frame. */
-int decide_frame_size_coding(FILE *track, const TAGHEADER *tag)
+int decide_frame_size_coding(FILE *track, const TAGHEADER *tag, int *walksCleanly)
 {
   const int standard = tag->version >= 4;
   int decision = standard;
+  int clean = 1;
   if (tag->version >= 3 && tag->extendedSound) {
     long standardHeaders = 0, otherHeaders = 0;
     if (!walk_is_clean(track, tag, standard, &standardHeaders)) {
-      if (walk_is_clean(track, tag, !standard, &otherHeaders) ||
-          otherHeaders > standardHeaders)
+      clean = walk_is_clean(track, tag, !standard, &otherHeaders);
+      if (clean || otherHeaders > standardHeaders)
         decision = !standard;
     }
   }
+  if (walksCleanly != NULL)
+    *walksCleanly = clean;
   fseek(track, tag->firstFrame, SEEK_SET);
   return decision;
 }
@@ -298,6 +301,29 @@ TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *fra
   return TAG_DAMAGED;
 }
 
+/* Whether a rewrite must leave a version 2, 3 or 4 tag alone, its frame
+ * sizes read by `syncsafe` as decided above.
+ *
+ * Damage that the chosen coding meets is damage. So is damage that only
+ * the standard's coding meets, when neither coding walks the tag cleanly:
+ * a frame with a good identifier whose size by the standard runs past the
+ * tag or the file. The walk by the other coding goes on past that point
+ * through frames it reads wrongly: a version 3 album frame whose plain size
+ * runs past the tag, read syncsafe, is smaller and swallows the head of the
+ * picture after it, the rest of the picture reads as junk, and a rewrite
+ * would keep a garbled album and lose the picture. A tag whose walks end in
+ * junk, with no such frame on the standard's walk, is rewritten with the
+ * junk kept as audio. */
+static int tag_is_damaged(FILE *track, const TAGHEADER *tag, int syncsafe, int walksCleanly)
+{
+  long framesEnd;
+  if (classify_tag(track, tag, syncsafe, &framesEnd) == TAG_DAMAGED)
+    return 1;
+  const int standard = tag->version >= 4;
+  return tag->version >= 3 && !walksCleanly && syncsafe != standard &&
+         classify_tag(track, tag, standard, &framesEnd) == TAG_DAMAGED;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Reading a tag                                                            */
 /* ------------------------------------------------------------------------ */
@@ -325,9 +351,9 @@ int sylt_OpenTag(FILE *fp, ID3INFO *id3)
   id3->version = tag.version;
   id3->flags = tag.flags;
   id3->size = tag.size;
-  id3->framesync = (uint8_t)decide_frame_size_coding(fp, &tag);
-  long framesEnd;
-  if (classify_tag(fp, &tag, id3->framesync, &framesEnd) == TAG_DAMAGED)
+  int walksCleanly;
+  id3->framesync = (uint8_t)decide_frame_size_coding(fp, &tag, &walksCleanly);
+  if (tag_is_damaged(fp, &tag, id3->framesync, walksCleanly))
     id3->damaged = 1;
   /* sylt_FindFrame walks on from here; never seek past the end, which not
    * every stream allows */

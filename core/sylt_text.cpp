@@ -15,7 +15,7 @@ int is_utf16(unsigned char encoding)
   return encoding == ENC_UTF16_BOM || encoding == ENC_UTF16_BE;
 }
 
-static size_t put_utf8(char *out, uint32_t cp)
+size_t put_utf8(char *out, uint32_t cp)
 {
   if (cp < 0x80) {
     out[0] = (char)cp;
@@ -55,6 +55,24 @@ size_t utf16_extent(const unsigned char *p, size_t length)
   return 0;
 }
 
+/* The code point of the UTF-16 unit `unit`, `next` being the unit after it
+ * (-1 when there is none). A surrogate pair is one code point and sets
+ * `*pairUsed`; a surrogate without its partner is U+FFFD. */
+uint32_t utf16_code_point(uint32_t unit, long next, int *pairUsed)
+{
+  *pairUsed = 0;
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (next >= 0xDC00 && next <= 0xDFFF) {
+      *pairUsed = 1;
+      return 0x10000 + ((unit - 0xD800) << 10) + ((uint32_t)next - 0xDC00);
+    }
+    return 0xFFFD;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF)
+    return 0xFFFD;
+  return unit;
+}
+
 /* Converts `units` bytes of UTF-16 at `p` (no terminator) into `out`, which
  * has room for units / 2 * 3 + 1 bytes. A byte-order mark at the start sets
  * the order and is dropped; otherwise `*bigEndian` holds. An unpaired
@@ -74,21 +92,13 @@ size_t utf16_to_utf8(const unsigned char *p, size_t units, int *bigEndian, char 
   int be = *bigEndian;
   for (; i + 1 < units; i += 2) {
     uint32_t unit = be ? ((uint32_t)p[i] << 8 | p[i + 1]) : ((uint32_t)p[i + 1] << 8 | p[i]);
-    uint32_t cp = unit;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      cp = 0xFFFD;
-      if (i + 3 < units) {
-        uint32_t low = be ? ((uint32_t)p[i + 2] << 8 | p[i + 3])
-                          : ((uint32_t)p[i + 3] << 8 | p[i + 2]);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-          i += 2;
-        }
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    n += put_utf8(out + n, cp);
+    long next = -1;
+    if (i + 3 < units)
+      next = be ? ((long)p[i + 2] << 8 | p[i + 3]) : ((long)p[i + 3] << 8 | p[i + 2]);
+    int pairUsed;
+    n += put_utf8(out + n, utf16_code_point(unit, next, &pairUsed));
+    if (pairUsed)
+      i += 2;
   }
   out[n] = '\0';
   return n;

@@ -61,7 +61,7 @@ int lrcmerge_main(int argc, char *argv[]) {
     return TOOL_FAILURE;
   }
   if (!hasTag)
-    printf("File \"%s\" nas no ID3 tag. A new ID3 tag will be created.\n",
+    printf("File \"%s\" has no ID3 tag. A new ID3 tag will be created.\n",
            names.trackName.c_str());
 
   {

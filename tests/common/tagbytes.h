@@ -74,6 +74,41 @@ inline Bytes tag(int version, int flags, const Bytes& body, size_t padding = 0)
            syncsafe32(body.size() + padding) + body + Bytes(padding, '\0');
 }
 
+// Damaged tags that a walk by the other size coding would pass over. Both
+// need audio after them: the broken frame runs past the tag, not the file.
+//
+// A version 3 tag: title, then an album frame whose size (plain, as version
+// 3 codes it) runs 200 bytes past the tag's end, a picture, 100 bytes of
+// padding. Read syncsafe, the album's size is smaller: it swallows the start
+// of the picture, and the rest of the picture reads as junk.
+inline Bytes version3AlbumPastTheTag()
+{
+    const Bytes album = text("Album");
+    const Bytes picture = frame("APIC", patternBytes(3000, 7), false);
+    const size_t padding = 100;
+    return tag(3, 0x00,
+               frame("TIT2", text("Title"), false) +
+                   Bytes("TALB", 4) + plain32(album.size() + picture.size() + padding + 200) +
+                   Bytes(2, '\0') + album + picture,
+               padding);
+}
+
+// A version 4 tag with syncsafe sizes: title, a comment of 128 bytes, an
+// album frame whose size runs past the tag, a picture, an artist frame and
+// junk. Read plain, the comment is 256 bytes long and ends where the artist
+// frame begins: by plain sizes the walk passes over the album frame and
+// meets more good headers than by the standard's sizes.
+inline Bytes version4AlbumPastTheTag()
+{
+    const Bytes album = text("Album");
+    const Bytes picture = frame("APIC", patternBytes(102, 3), true);
+    return tag(4, 0x00,
+               frame("TIT2", text("Title"), true) + frame("COMM", patternBytes(128, 2), true) +
+                   Bytes("TALB", 4) + syncsafe32(5000) + Bytes(2, '\0') + album + picture +
+                   frame("TPE1", text("Artist"), true) + Bytes("\xFF\xFB\x90\x64", 4) +
+                   patternBytes(40, 4));
+}
+
 struct Entry {
     Bytes text;
     int32_t time;

@@ -156,6 +156,52 @@ TEST(ReadLrc, LongLinesAreReadWhole)
     }
 }
 
+TEST(ReadLrc, ByteOrderMarks)
+{
+    // Text editors often begin a file with a mark. UTF-8 reads on after it;
+    // UTF-16 is turned into UTF-8 before the lines are read. The first line
+    // is a timed one, and the text holds letters of two bytes, of three, and
+    // of four (a surrogate pair in UTF-16).
+    const std::u16string text = u"[00:01.00]Gr\u00FC\u00DFe <00:02.00>\u266B\r\n"
+                                u"[ti:Caf\u00E9]\n"
+                                u"[00:03.00]\U0001F3FF\n";
+    const std::string utf8Text = "[00:01.00]Gr\xC3\xBC\xC3\x9F" "e <00:02.00>\xE2\x99\xAB\r\n"
+                                 "[ti:Caf\xC3\xA9]\n"
+                                 "[00:03.00]\xF0\x9F\x8F\xBF\n";
+    const char* plain = "[00:01.00]\nGr\xC3\xBC\xC3\x9F" "e <00:02.00>\xE2\x99\xAB"
+                        "[00:03.00]\n\xF0\x9F\x8F\xBF";
+    const char* rows = "[00:01.00]Gr\xC3\xBC\xC3\x9F" "e\n[00:02.00] \xE2\x99\xAB\n"
+                       "[00:03.00]\xF0\x9F\x8F\xBF\n";
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" + utf8Text},
+        {"UTF-16 little-endian", utf16(text, false, true)},
+        {"UTF-16 big-endian", utf16(text, true, true)},
+        // a lone last byte is no character
+        {"UTF-16 of an odd length", utf16(text, false, true) + "["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read kept(c.file, 0);
+        EXPECT_EQ(kept.result, 1);
+        EXPECT_EQ(kept.lrc(), plain);
+        EXPECT_STREQ(kept.id3.title, "Caf\xC3\xA9");
+        Read expanded(c.file, 1);
+        EXPECT_EQ(expanded.lrc(), rows);
+    }
+
+    // Broken UTF-16: a surrogate without its partner is U+FFFD, a zero
+    // unit is dropped as a NUL byte is, and a lone CR stays.
+    const std::u16string broken = {u'[', u'0', u':', u']', 0xD83C, u'a', 0xDFFF, 0, u'\r', u'b', u'\n'};
+    Read damaged(utf16(broken, true, true), 0);
+    EXPECT_EQ(damaged.lrc(), "[0:]\n\xEF\xBF\xBD" "a\xEF\xBF\xBD" "\rb");
+    // the marks count only at the start; after the text they are text
+    Read late("[00:01.00]a\xEF\xBB\xBF\n\xFF\xFE[00:02.00]b\n", 0);
+    EXPECT_EQ(late.lrc(), "[00:01.00]\na\xEF\xBB\xBF");
+}
+
 TEST(ReadLrc, NulBytesNeverJoinLines)
 {
     const std::string file = std::string("[00:01.00]a\0b\n[00:02.00]c\n", 26);

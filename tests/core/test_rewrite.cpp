@@ -107,6 +107,13 @@ TEST(Rewrite, LayoutsOfTheNewTag)
         {"extended header of length 6 is copied and counted",
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3),
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3 + newSyltFrame(encoded(lrc), false))},
+        // padding shorter than a frame header
+        {"padding of 1 byte, version 3", tag(3, 0x00, title3 + frame("SYLT", oldSylt, false), 1),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"padding of 3 bytes, version 3", tag(3, 0x00, title3 + frame("SYLT", oldSylt, false), 3),
+         tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"padding of 2 bytes, version 4", tag(4, 0x00, title3 + frame("SYLT", oldSylt, false), 2),
+         tag(4, 0x00, title3 + newSyltFrame(encoded(lrc), true))},
         {"unsupported version 5: new tag, the old one skipped",
          Bytes("ID3\x05\x00\x00\x00\x00\x00\x14", 10) + Bytes(20, 'o'),
          tag(4, 0x00, newSyltFrame(encoded(lrc), false))},
@@ -139,6 +146,9 @@ TEST(Rewrite, DamagedTagsAreRefused)
         {"the extended header's length bytes cut off",
          Bytes("ID3\x03\x00\x49\x00\x00\x00\x01", 10) + Bytes(1, '\0')},
         {"an extended header too long for the tag", tag(3, 0x40, plain32(90000) + title3) + kAudio},
+        // the other size coding walks further, into junk, and would hide it
+        {"version 3: an album frame runs past the tag", version3AlbumPastTheTag() + kAudio},
+        {"version 4: an album frame runs past the tag", version4AlbumPastTheTag() + kAudio},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,17 +171,23 @@ TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
     // that a wrong tag size covers) are not dropped: the audio is copied
     // from where the frames end.
     const Bytes title3 = frame("TIT2", text("Title"), false);
+    // 300 bytes, syncsafe: read plain, its size runs past the tag
+    const Bytes comment4 = frame("COMM", patternBytes(300, 1), true);
     const char* lrc = "[00:01.00]new";
     struct Case {
         const char* what;
+        int version;
         Bytes tagBytes;
         Bytes framesOnly;
         Bytes kept;
     } cases[] = {
-        {"audio covered by the tag's size", tag(3, 0, title3 + kAudio.substr(0, 100)), title3,
+        {"audio covered by the tag's size", 3, tag(3, 0, title3 + kAudio.substr(0, 100)), title3,
          kAudio.substr(0, 100)},
-        {"non-zero bytes in the padding", tag(3, 0, title3 + Bytes(8, '\0') + "xy" + Bytes(8, '\0')),
+        {"non-zero bytes in the padding", 3, tag(3, 0, title3 + Bytes(8, '\0') + "xy" + Bytes(8, '\0')),
          title3, Bytes(8, '\0') + "xy" + Bytes(8, '\0')},
+        // only the other coding's walk meets a frame that runs past the tag
+        {"audio after a big frame of a version 4 tag", 4, tag(4, 0, comment4 + kAudio.substr(0, 100)),
+         comment4, kAudio.substr(0, 100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,8 +195,10 @@ TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
         EXPECT_EQ(r.id3.damaged, 0);
         EXPECT_EQ(r.copyTag, 1);
         EXPECT_EQ(r.copyAudio, 1);
-        EXPECT_EQ(r.output,
-                  tag(3, 0, c.framesOnly + newSyltFrame(encoded(lrc, 0, 3), false)) + c.kept + kAudio);
+        const bool standard4 = c.version == 4; // frame sizes syncsafe
+        EXPECT_EQ(r.output, tag(c.version, 0,
+                                c.framesOnly + newSyltFrame(encoded(lrc, 0, c.version), standard4)) +
+                                c.kept + kAudio);
     }
 }
 

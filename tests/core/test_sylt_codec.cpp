@@ -26,6 +26,7 @@ TEST(ParseTime, ValidStamps)
         {"[00:00.123456]", 123},
         {"[00:01.]", 1000},
         {"[00 : 01 ]", 1000},
+        {"[00:01.50 ]", 1500}, // a blank after the fraction
         {"[00:+5]", 5000},
         {"[00:59]", 59000},
         {"[00:60.00]", 60000},
@@ -158,9 +159,18 @@ TEST(FromLrc, Version3TextsAreLatin1OrUtf16)
                                utf16(u"", false, true) + z16() + plain32(2000));
 
     // a character outside the basic plane takes a surrogate pair
-    Lrc pair("[00:01.00]\xF0\x9F\x8E\xB5", 0, 2);
-    ASSERT_EQ(sylt_FromLrc(&pair.id3), 1);
-    EXPECT_EQ(pair.sylt().substr(6 + 40, 8), Bytes("\xFF\xFE\x3C\xD8\xB5\xDF\x00\x00", 8));
+    struct Pair {
+        const char* utf8;
+        Bytes utf16;
+    } pairs[] = {
+        {"\xF0\x9F\x8E\xB5", Bytes("\xFF\xFE\x3C\xD8\xB5\xDF\x00\x00", 8)}, // U+1F3B5
+        {"\xF0\x9F\x8F\xBF", Bytes("\xFF\xFE\x3C\xD8\xFF\xDF\x00\x00", 8)}, // U+1F3FF
+    };
+    for (const Pair& p : pairs) {
+        Lrc pair(std::string("[00:01.00]") + p.utf8, 0, 2);
+        ASSERT_EQ(sylt_FromLrc(&pair.id3), 1);
+        EXPECT_EQ(pair.sylt().substr(6 + 40, 8), p.utf16) << p.utf8;
+    }
 }
 
 // Random LRC texts in the form the decoder writes back: every line starts
@@ -401,6 +411,11 @@ TEST(ToLrc, TextComesOutAsUtf8)
         // Latin-1, although the first alone would pass as UTF-8
         {"mixed", syltData({{"\xC3\xA9", 1000}, {"\xE9", 2000}}, false, 0),
          "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9"},
+        // U+1F3FF: the low surrogate DFFF ends its range
+        {"UTF-16 pair D83C DFFF",
+         Bytes("\x01" "eng\x02\x01", 6) + utf16(u"", false, true) + z16() +
+             utf16(u"\U0001F3FF", false, true) + z16() + plain32(1000),
+         "[00:01.00]\xF0\x9F\x8F\xBF"},
     };
     for (const Case& c : cases) {
         Frame f(c.data);

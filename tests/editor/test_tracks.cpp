@@ -889,21 +889,28 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
 TEST_F(TrackSave, DamagedTagIsLeftAlone)
 {
     // The picture frame claims more bytes than the tag holds; rewriting it
-    // would lose the album frame behind it.
+    // would lose the album frame behind it. In the other two tags an album
+    // frame runs past the tag, which a walk by the other size coding passes
+    // over.
     const Bytes body = frame("TIT2", text("Title"), false) + Bytes("APIC", 4) +
                        plain32(100000) + Bytes("\0\0", 2) + Picture(100) +
                        frame("TALB", text("Album"), false);
-    const Bytes tagBytes = tag(3, 0, body);
-    const wxString path = MakeTrack("song.mp3", tagBytes);
-    Open(path, "This track has no SYLT frame in its ID3 tag");
-    SetTableRows({ { "00:02.00", "New" } });
+    for (const Bytes& tagBytes :
+         { tag(3, 0, body), version3AlbumPastTheTag(), version4AlbumPastTheTag() })
+    {
+        SCOPED_TRACE(tagBytes.size());
+        const wxString path = MakeTrack("song.mp3", tagBytes);
+        Open(path, "This track has no SYLT frame in its ID3 tag");
+        SetTableRows({ { "00:02.00", "New" } });
 
-    ExpectBox(CommandWithBox(wxID_SAVE),
-              "ID3 tag of file \"" + path + "\" is damaged; the file was not changed.",
-              "Error", ERROR_BOX, m_frame);
-    EXPECT_EQ(ReadFile(path), tagBytes + Tone());
-    EXPECT_TRUE(EditorTestAccess::Modified(F()));
-    EXPECT_EQ(FolderEntries(Folder()), std::vector<wxString>{ "song.mp3" });
+        ExpectBox(CommandWithBox(wxID_SAVE),
+                  "ID3 tag of file \"" + path + "\" is damaged; the file was not changed.",
+                  "Error", ERROR_BOX, m_frame);
+        EXPECT_EQ(ReadFile(path), tagBytes + Tone());
+        EXPECT_TRUE(EditorTestAccess::Modified(F()));
+        EXPECT_EQ(FolderEntries(Folder()), std::vector<wxString>{ "song.mp3" });
+        EditorTestAccess::SetModified(F(), false);
+    }
 }
 
 TEST_F(TrackSave, LinkedTrackIsReplacedWhereItLies)

@@ -6,6 +6,7 @@
  */
 #include "filereplace.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,24 @@
 #include <gtest/gtest.h>
 
 #include "tool_runner.h"
+
+/* A folder's limit on the length of names, as the stand-in for pathconf()
+ * below gives it; 0: the file system's own. */
+static long g_nameLimit = 0;
+
+/* Stands in for the C library's pathconf() in this test program, so that a
+ * folder may have the short limit of another file system (143 bytes on an
+ * encrypted home folder). */
+extern "C" long pathconf(const char *path, int name) noexcept {
+  if (name == _PC_NAME_MAX && g_nameLimit > 0) return g_nameLimit;
+  using Pathconf = long (*)(const char *, int);
+  static const Pathconf real = reinterpret_cast<Pathconf>(dlsym(RTLD_NEXT, "pathconf"));
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(path, name);
+}
 
 namespace {
 
@@ -259,19 +278,33 @@ TEST_F(FileReplacementTest, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
 }
 
 TEST_F(FileReplacementTest, LongNameStillGetsATemporaryFile) {
-  // The name with ".mp$" and the suffix would pass the 255-byte limit on
+  // The name with ".mp$" and the suffix would pass the folder's limit on
   // names: the temporary name is cut to fit.
-  const std::string name = std::string(251, 'n') + ".mp3";
-  put(name, "old");
-  FileReplacement replacement;
-  ASSERT_TRUE(replacement.begin(path(name), trackRule));
-  const std::string tempFile = replacement.tempName().substr(folder().size() + 1);
-  EXPECT_EQ(tempFile.size(), 255u);
-  EXPECT_EQ(tempFile.substr(0, 200), name.substr(0, 200));
-  ASSERT_TRUE(write(replacement, "new"));
-  EXPECT_EQ(replacement.commit(), FileReplacement::REPLACED);
-  EXPECT_EQ(get(name), "new");
-  EXPECT_EQ(listing(), std::vector<std::string>{name});
+  const struct {
+    long limit;  // 0: the file system's own, 255 bytes
+    size_t nameLength;
+  } cases[] = {
+      {0, 255},
+      {143, 140},  // an encrypted home folder
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.limit);
+    const std::string name = std::string(c.nameLength - 4, 'n') + ".mp3";
+    put(name, "old");
+    g_nameLimit = c.limit;
+    FileReplacement replacement;
+    const bool begun = replacement.begin(path(name), trackRule);
+    g_nameLimit = 0;
+    ASSERT_TRUE(begun);
+    const std::string tempFile = replacement.tempName().substr(folder().size() + 1);
+    EXPECT_EQ(tempFile.size(), c.limit > 0 ? size_t(c.limit) : 255u);
+    EXPECT_EQ(tempFile.substr(0, 130), name.substr(0, 130));
+    ASSERT_TRUE(write(replacement, "new"));
+    EXPECT_EQ(replacement.commit(), FileReplacement::REPLACED);
+    EXPECT_EQ(get(name), "new");
+    EXPECT_EQ(listing(), std::vector<std::string>{name});
+    std::filesystem::remove(path(name));
+  }
 }
 
 /* --- Signals, in a child process of their own ------------------------------ */

@@ -23,7 +23,7 @@ using namespace tagbytes;
 namespace {
 
 const char NO_TAG_NOTICE[] =
-    "File \"song.mp3\" nas no ID3 tag. A new ID3 tag will be created.\n";
+    "File \"song.mp3\" has no ID3 tag. A new ID3 tag will be created.\n";
 const char IMPORTING[] = "Importing file \"song.lrc\".\n";
 
 class MergeTrack : public ToolTest, public ::testing::WithParamInterface<TrackCase> {};
@@ -551,6 +551,9 @@ TEST_F(LrcmergeFailure, DamagedTagIsRefused) {
            frame("APIC", patternBytes(3000, 7), false).substr(0, 10) + patternBytes(500, 8)},
       {"file ends inside the tag",
        bytes("ID3" "\x03\x00" "\x00") + syncsafe32(100000) + title + picture + album},
+      // the other size coding walks further, into junk, and would hide it
+      {"version 3: album frame past the tag", version3AlbumPastTheTag() + toneBytes()},
+      {"version 4: album frame past the tag", version4AlbumPastTheTag() + toneBytes()},
   };
   put("song.lrc", LYRICS_LRC);
   for (const auto &c : cases) {
