@@ -136,22 +136,7 @@ private:
 };
 
 // GTK's about window is no window of the toolkit's, so the test reads it
-// through GTK itself, whose functions the toolkit has loaded already (the
-// build has no GTK headers; the few functions needed are declared here).
-struct GtkListNode
-{
-    void* data;
-    GtkListNode* next;
-    GtkListNode* prev;
-};
-
-template <class Function>
-Function GtkFunction(const char* name)
-{
-    void* symbol = dlsym(RTLD_DEFAULT, name);
-    EXPECT_NE(symbol, nullptr) << name;
-    return reinterpret_cast<Function>(symbol);
-}
+// through GTK itself.
 
 // What GTK's about window shows.
 struct AboutWindow
