@@ -726,8 +726,15 @@ TEST(EditorFrameSize, FrameSizeToOpen)
         { wxSize(-1, 600), screen, wxSize(720, 600) },
         // a stored size is used as it is
         { wxSize(1024, 768), wxRect(0, 0, 640, 480), wxSize(1024, 768) },
-        { wxSize(800, 0), screen, wxSize(800, 0) },
-        { wxSize(-5, -7), screen, wxSize(-5, -7) },
+        { wxSize(320, 240), screen, wxSize(320, 240) },
+        // a size in which the layout does not fit counts as none at all
+        { wxSize(800, 0), screen, wxSize(720, 540) },
+        { wxSize(0, 0), wxRect(0, 0, 640, 480), wxSize(640, 480) },
+        { wxSize(-5, -7), screen, wxSize(720, 540) },
+        { wxSize(319, 600), screen, wxSize(720, 540) },
+        { wxSize(800, 239), screen, wxSize(720, 540) },
+        { wxSize(-1, 100), screen, wxSize(720, 540) },
+        { wxSize(100, -1), screen, wxSize(720, 540) },
     };
     for (const auto& c : cases)
     {
