@@ -43,8 +43,10 @@ struct MenuEntry
 // when its label names none (File > Close would answer Ctrl+W), and the
 // toolkit hands it to GTK's accelerator group of the menu, where its own
 // list of shortcuts never shows it. This takes every shortcut off such an
-// item, so that the menus answer exactly the keys their labels name. The
-// calls are looked up in the GTK that the toolkit has loaded.
+// item, so that the menus answer exactly the keys their labels name, and
+// lets the item's label know, which would otherwise show "-/-" for the
+// shortcut it lost. The calls are looked up in the GTK that the toolkit
+// has loaded.
 void DropStockShortcuts(wxMenuItem* item)
 {
 #ifdef __WXGTK__
@@ -58,6 +60,7 @@ void DropStockShortcuts(wxMenuItem* item)
     using GroupFromClosure = void* (*)(void* closure);
     using Disconnect = int (*)(void* group, void* closure);
     using FreeList = void (*)(GList* list);
+    using EmitSignal = void (*)(void* instance, const char* signal, ...);
     static const auto listClosures = reinterpret_cast<ListAccelClosures>(
         dlsym(RTLD_DEFAULT, "gtk_widget_list_accel_closures"));
     static const auto groupFromClosure = reinterpret_cast<GroupFromClosure>(
@@ -66,17 +69,22 @@ void DropStockShortcuts(wxMenuItem* item)
         dlsym(RTLD_DEFAULT, "gtk_accel_group_disconnect"));
     static const auto freeList =
         reinterpret_cast<FreeList>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    static const auto emitSignal = reinterpret_cast<EmitSignal>(
+        dlsym(RTLD_DEFAULT, "g_signal_emit_by_name"));
     if (!listClosures || !groupFromClosure || !disconnect || !freeList ||
-        !item->GetMenuItem())
+        !emitSignal || !item->GetMenuItem())
         return;
 
     GList* closures = listClosures(item->GetMenuItem());
+    if (closures == nullptr)
+        return;
     for (GList* node = closures; node != nullptr; node = node->next)
     {
         if (void* group = groupFromClosure(node->data))
             disconnect(group, node->data);
     }
     freeList(closures);
+    emitSignal(item->GetMenuItem(), "accel-closures-changed");
 #else
     (void)item;
 #endif

@@ -191,6 +191,21 @@ std::vector<GtkShortcut> GtkShortcutsOf(wxMenuItem* item)
     return shortcuts;
 }
 
+// Whether the item's label shows a shortcut at its right (anything at all,
+// GTK's "-/-" for a shortcut it lost included).
+bool ShowsAShortcut(wxMenuItem* item)
+{
+    const auto child = GtkFunction<void* (*)(void*)>("gtk_bin_get_child");
+    const auto preferredWidth = GtkFunction<void (*)(void*, int*, int*)>(
+        "gtk_widget_get_preferred_width");
+    const auto accelWidth =
+        GtkFunction<unsigned (*)(void*)>("gtk_accel_label_get_accel_width");
+    void* label = child(item->GetMenuItem());
+    int minimum = 0, natural = 0;
+    preferredWidth(label, &minimum, &natural);
+    return accelWidth(label) > 0;
+}
+
 } // namespace
 
 class EditorLayout : public EditorTest
@@ -282,9 +297,11 @@ TEST_F(EditorLayout, MenuShortcuts)
             {
                 EXPECT_EQ(accel, nullptr);
                 EXPECT_TRUE(gtk.empty()) << gtk.front();
+                EXPECT_FALSE(ShowsAShortcut(item));
                 continue;
             }
             ++itemsWithShortcut;
+            EXPECT_TRUE(ShowsAShortcut(item));
             ASSERT_NE(accel, nullptr);
             EXPECT_EQ(accel->GetFlags(), expected->second.flags);
             EXPECT_EQ(accel->GetKeyCode(), expected->second.key);
