@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -37,6 +38,17 @@ bool ParseDecimal(const wxString& text, double& value)
 // The largest time a time cell can hold: the largest count of hundredths
 // whose stamp still parses into a signed 32-bit number of milliseconds.
 const int64_t LargestStampCs = INT32_MAX / 10;
+
+// The preview is never smaller than its dialog's own minimum, nor than the
+// size the settings start from. Below that height GTK cannot fit the
+// scroll bar of a list of one to three lines, which the dialog's minimum
+// allows, and prints a critical warning at every preview.
+wxSize SmallestPreviewSize(const wxSize& dialogMinimum)
+{
+    wxSize smallest = dialogMinimum;
+    smallest.IncTo(wxSize(320, 240));
+    return smallest;
+}
 
 } // namespace
 
@@ -277,6 +289,9 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
         {
             m_grid->SetGridCursor(row, column);
             m_grid->MakeCellVisible(row, 0);
+            // The table draws its cursor only while it has the keyboard;
+            // without it the user would see no cell marked.
+            m_grid->SetFocus();
             wxMessageBox(problem, "Error", wxOK | wxICON_ERROR, this);
             return;
         }
@@ -300,9 +315,16 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
     wxSingleChoiceDialog preview(
         this, "Verification completed successfully. No errors were found.",
         "Lyrics preview", lines, nullptr, wxCHOICEDLG_STYLE);
-    // A dimension of -1 takes the dialog's own best size.
-    preview.SetSize(-1, -1, g_app->m_previewSize.x, g_app->m_previewSize.y,
-                    wxSIZE_AUTO);
+    // A dimension of -1 takes the dialog's own best size; any other is
+    // raised to the preview's smallest size.
+    const wxSize smallest = SmallestPreviewSize(preview.GetMinSize());
+    preview.SetMinSize(smallest);
+    wxSize size = g_app->m_previewSize;
+    if (size.x != -1)
+        size.x = std::max(size.x, smallest.x);
+    if (size.y != -1)
+        size.y = std::max(size.y, smallest.y);
+    preview.SetSize(-1, -1, size.x, size.y, wxSIZE_AUTO);
     preview.ShowModal();
     g_app->m_previewSize = preview.GetSize();
 }

@@ -36,9 +36,16 @@
 namespace
 {
 
-const char TRACK_WILDCARD_OPEN[] = "MP3 tracks|*.mp3;|All files|*";
-const char TRACK_WILDCARD_SAVE[] = "MP3 tracks|*.mp3|All files|*";
-const char LRC_WILDCARD[] = "LRC files|*.lrc|All files|*";
+// GTK matches a filter's patterns case-sensitively, and collections copied
+// from other systems often name their files SONG.MP3 or Song.Lrc: the
+// bracketed pattern takes every mix of cases. The plain lower-case pattern
+// stays first: where the toolkit gives a name the extension of the chosen
+// filter, it takes the first pattern's.
+const char TRACK_WILDCARD_OPEN[] =
+    "MP3 tracks|*.mp3;*.[mM][pP]3;|All files|*";
+const char TRACK_WILDCARD_SAVE[] =
+    "MP3 tracks|*.mp3;*.[mM][pP]3|All files|*";
+const char LRC_WILDCARD[] = "LRC files|*.lrc;*.[lL][rR][cC]|All files|*";
 
 const char NO_TAG[] = "This track has no ID3 tag";
 const char NO_SYLT_FRAME[] = "This track has no SYLT frame in its ID3 tag";

@@ -153,7 +153,13 @@ wxSize FrameSizeToOpen(const wxSize& stored, const wxRect& workArea)
     // The toolkit's own default (400 x 250 on GTK) cuts the table and the
     // transport row, so the editor picks its first size itself.
     const wxSize comfortable(720, 540);
-    wxSize size = stored;
+    // A stored size in which the layout does not fit (a few pixels, or a
+    // text that read as 0) would open a window that shows little more than
+    // its menu bar, and be stored back as it is: it counts as none.
+    const wxSize smallest(320, 240);
+    const bool usable = (stored.x == -1 || stored.x >= smallest.x) &&
+                        (stored.y == -1 || stored.y >= smallest.y);
+    wxSize size = usable ? stored : wxSize(-1, -1);
     if (size.x == -1)
     {
         size.x = workArea.width > 0 ? std::min(comfortable.x, workArea.width)

@@ -14,6 +14,10 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 #include <initializer_list>
 
 #include "images/export.xpm"
@@ -35,16 +39,71 @@ struct MenuEntry
     wxItemKind kind;
 };
 
+// GTK gives a menu item with a stock identifier the stock item's shortcut
+// when its label names none (File > Close would answer Ctrl+W), and the
+// toolkit hands it to GTK's accelerator group of the menu, where its own
+// list of shortcuts never shows it. This takes every shortcut off such an
+// item, so that the menus answer exactly the keys their labels name, and
+// lets the item's label know, which would otherwise show "-/-" for the
+// shortcut it lost. The calls are looked up in the GTK that the toolkit
+// has loaded.
+void DropStockShortcuts(wxMenuItem* item)
+{
+#ifdef __WXGTK__
+    struct GList
+    {
+        void* data;
+        GList* next;
+        GList* prev;
+    };
+    using ListAccelClosures = GList* (*)(void* widget);
+    using GroupFromClosure = void* (*)(void* closure);
+    using Disconnect = int (*)(void* group, void* closure);
+    using FreeList = void (*)(GList* list);
+    using EmitSignal = void (*)(void* instance, const char* signal, ...);
+    static const auto listClosures = reinterpret_cast<ListAccelClosures>(
+        dlsym(RTLD_DEFAULT, "gtk_widget_list_accel_closures"));
+    static const auto groupFromClosure = reinterpret_cast<GroupFromClosure>(
+        dlsym(RTLD_DEFAULT, "gtk_accel_group_from_accel_closure"));
+    static const auto disconnect = reinterpret_cast<Disconnect>(
+        dlsym(RTLD_DEFAULT, "gtk_accel_group_disconnect"));
+    static const auto freeList =
+        reinterpret_cast<FreeList>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    static const auto emitSignal = reinterpret_cast<EmitSignal>(
+        dlsym(RTLD_DEFAULT, "g_signal_emit_by_name"));
+    if (!listClosures || !groupFromClosure || !disconnect || !freeList ||
+        !emitSignal || !item->GetMenuItem())
+        return;
+
+    GList* closures = listClosures(item->GetMenuItem());
+    if (closures == nullptr)
+        return;
+    for (GList* node = closures; node != nullptr; node = node->next)
+    {
+        if (void* group = groupFromClosure(node->data))
+            disconnect(group, node->data);
+    }
+    freeList(closures);
+    emitSignal(item->GetMenuItem(), "accel-closures-changed");
+#else
+    (void)item;
+#endif
+}
+
 wxMenu* BuildMenu(std::initializer_list<MenuEntry> entries)
 {
     wxMenu* menu = new wxMenu(0);
     for (const MenuEntry& entry : entries)
     {
         if (entry.id == wxID_SEPARATOR)
+        {
             menu->AppendSeparator();
-        else
-            menu->Append(new wxMenuItem(menu, entry.id, entry.label,
-                                        entry.help, entry.kind));
+            continue;
+        }
+        wxMenuItem* item = menu->Append(new wxMenuItem(
+            menu, entry.id, entry.label, entry.help, entry.kind));
+        if (!wxString(entry.label).Contains("\t"))
+            DropStockShortcuts(item);
     }
     return menu;
 }

@@ -26,6 +26,8 @@ class EditorDialogHook;
 #include "VersellaApp.h"
 #include "VersellaFrameCode.h"
 
+#include <dlfcn.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -41,6 +43,30 @@ class wxTimer;
 void SetTestProgramArguments(int argc, char** argv);
 // Ends the toolkit, if a test started it.
 void ShutDownToolkit();
+
+// A function of GTK (or GLib, GDK), looked up in the libraries that the
+// toolkit has loaded: the build has no GTK headers, so a test that reads
+// GTK's own state declares the few calls it needs.
+template <class Function>
+Function GtkFunction(const char* name)
+{
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<Function>(symbol);
+}
+
+// GLib's doubly and singly linked lists, as GTK hands them out.
+struct GtkListNode
+{
+    void* data;
+    GtkListNode* next;
+    GtkListNode* prev;
+};
+struct GtkSListNode
+{
+    void* data;
+    GtkSListNode* next;
+};
 
 // wxTEST_DIALOG's hook: failures become test failures, and a dialog that
 // nobody expected is cancelled rather than shown.

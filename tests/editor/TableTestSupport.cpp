@@ -199,8 +199,8 @@ int TextEntryAnswer::OnInvoked(wxTextEntryDialog* dialog) const
 }
 
 PreviewAnswer::PreviewAnswer(PreviewSeen* seen, int button,
-                             const wxSize& newSize)
-    : m_seen(seen), m_button(button), m_newSize(newSize)
+                             const wxSize& newSize, bool onScreen)
+    : m_seen(seen), m_button(button), m_newSize(newSize), m_onScreen(onScreen)
 {
 }
 
@@ -224,6 +224,17 @@ int PreviewAnswer::OnInvoked(wxSingleChoiceDialog* dialog) const
         m_seen->hasOk = HasButton(dialog, wxID_OK);
         m_seen->hasCancel = HasButton(dialog, wxID_CANCEL);
         m_seen->parent = dialog->GetParent();
+    }
+    if (m_onScreen)
+    {
+        dialog->Show();
+        for (int i = 0; i < 100 && !dialog->IsShownOnScreen(); ++i)
+        {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        wxYield();
+        dialog->Hide();
     }
     if (m_newSize != wxDefaultSize)
         dialog->SetSize(m_newSize);

@@ -106,13 +106,15 @@ struct PreviewSeen
 
 // Looks at the lyrics preview, resizes it when newSize is not
 // wxDefaultSize (as the user drags its border), and closes it with the
-// button.
+// button. With onScreen the dialog is really shown for a moment first, so
+// that GTK lays it out.
 class PreviewAnswer
     : public wxExpectModalBase<wxSingleChoiceDialog, PreviewAnswer>
 {
 public:
     explicit PreviewAnswer(PreviewSeen* seen, int button = wxID_OK,
-                           const wxSize& newSize = wxDefaultSize);
+                           const wxSize& newSize = wxDefaultSize,
+                           bool onScreen = false);
 
 protected:
     int OnInvoked(wxSingleChoiceDialog* dialog) const override;
@@ -121,6 +123,7 @@ private:
     PreviewSeen* m_seen;
     int m_button;
     wxSize m_newSize;
+    bool m_onScreen;
 };
 
 #endif // VERSELLA_TESTS_TABLETESTSUPPORT_H

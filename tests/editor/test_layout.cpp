@@ -15,6 +15,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,85 @@ protected:
 
 using Calls = std::vector<std::string>;
 
+// A shortcut as GTK holds it: key value and modifier mask.
+struct GtkShortcut
+{
+    unsigned key;
+    unsigned modifiers;
+    bool operator==(const GtkShortcut& other) const
+    {
+        return key == other.key && modifiers == other.modifiers;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const GtkShortcut& shortcut)
+{
+    return out << "key " << shortcut.key << " modifiers " << shortcut.modifiers;
+}
+
+const unsigned GtkShift = 1 << 0;
+const unsigned GtkControl = 1 << 2;
+const unsigned GtkAlt = 1 << 3;
+
+GtkShortcut ShortcutOf(const char* keyName, unsigned modifiers)
+{
+    using KeyvalFromName = unsigned (*)(const char*);
+    return { GtkFunction<KeyvalFromName>("gdk_keyval_from_name")(keyName),
+             modifiers };
+}
+
+// Every shortcut that GTK's accelerator groups hold for a menu item: what
+// the keyboard really reaches, including shortcuts that GTK brings along
+// for a stock identifier and that the toolkit's own list does not show.
+std::vector<GtkShortcut> GtkShortcutsOf(wxMenuItem* item)
+{
+    struct AccelKey
+    {
+        unsigned key;
+        unsigned modifiers;
+        unsigned flags;
+    };
+    using FindFunc = int (*)(AccelKey*, void* closure, void* data);
+    const auto listClosures = GtkFunction<GtkListNode* (*)(void*)>(
+        "gtk_widget_list_accel_closures");
+    const auto groupOf = GtkFunction<void* (*)(void*)>(
+        "gtk_accel_group_from_accel_closure");
+    const auto find = GtkFunction<AccelKey* (*)(void*, FindFunc, void*)>(
+        "gtk_accel_group_find");
+    const auto freeList = GtkFunction<void (*)(GtkListNode*)>("g_list_free");
+
+    std::vector<GtkShortcut> shortcuts;
+    GtkListNode* closures = listClosures(item->GetMenuItem());
+    for (GtkListNode* node = closures; node; node = node->next)
+    {
+        void* group = groupOf(node->data);
+        if (!group)
+            continue;
+        const FindFunc sameClosure = [](AccelKey*, void* closure, void* data) {
+            return closure == data ? 1 : 0;
+        };
+        if (AccelKey* key = find(group, sameClosure, node->data))
+            shortcuts.push_back({ key->key, key->modifiers });
+    }
+    freeList(closures);
+    return shortcuts;
+}
+
+// Whether the item's label shows a shortcut at its right (anything at all,
+// GTK's "-/-" for a shortcut it lost included).
+bool ShowsAShortcut(wxMenuItem* item)
+{
+    const auto child = GtkFunction<void* (*)(void*)>("gtk_bin_get_child");
+    const auto preferredWidth = GtkFunction<void (*)(void*, int*, int*)>(
+        "gtk_widget_get_preferred_width");
+    const auto accelWidth =
+        GtkFunction<unsigned (*)(void*)>("gtk_accel_label_get_accel_width");
+    void* label = child(item->GetMenuItem());
+    int minimum = 0, natural = 0;
+    preferredWidth(label, &minimum, &natural);
+    return accelWidth(label) > 0;
+}
+
 } // namespace
 
 class EditorLayout : public EditorTest
@@ -179,34 +259,56 @@ TEST_F(EditorLayout, MenusAndTheirItems)
     }
 }
 
+// Each item answers exactly the shortcut its label names, both in the
+// toolkit's list and in GTK, which does the work; the others answer none
+// (Close has a stock identifier, whose stock shortcut Ctrl+W is not its).
 TEST_F(EditorLayout, MenuShortcuts)
 {
     VersellaFrameCode* frame = StartWithoutTips();
     ASSERT_NE(frame, nullptr);
 
-    const struct
+    struct Shortcut
     {
-        int id;
         int flags;
         int key;
-    } cases[] = {
-        { wxID_OPEN, wxACCEL_CTRL, 'O' },
-        { wxID_SAVE, wxACCEL_CTRL, 'S' },
-        { wxID_SAVEAS, wxACCEL_CTRL | wxACCEL_SHIFT, 'S' },
-        { wxID_EXIT, wxACCEL_ALT, WXK_F4 },
-        { wxID_HELP, wxACCEL_NORMAL, WXK_F1 },
+        GtkShortcut gtk;
     };
-    for (const auto& c : cases)
+    const std::map<int, Shortcut> shortcuts = {
+        { wxID_OPEN, { wxACCEL_CTRL, 'O', ShortcutOf("o", GtkControl) } },
+        { wxID_SAVE, { wxACCEL_CTRL, 'S', ShortcutOf("s", GtkControl) } },
+        { wxID_SAVEAS, { wxACCEL_CTRL | wxACCEL_SHIFT, 'S',
+                         ShortcutOf("s", GtkControl | GtkShift) } },
+        { wxID_EXIT, { wxACCEL_ALT, WXK_F4, ShortcutOf("F4", GtkAlt) } },
+        { wxID_HELP, { wxACCEL_NORMAL, WXK_F1, ShortcutOf("F1", 0) } },
+    };
+    size_t itemsWithShortcut = 0;
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m)
     {
-        std::unique_ptr<wxAcceleratorEntry> accel(
-            frame->GetMenuBar()->FindItem(c.id)->GetAccel());
-        ASSERT_NE(accel, nullptr) << c.id;
-        EXPECT_EQ(accel->GetFlags(), c.flags) << c.id;
-        EXPECT_EQ(accel->GetKeyCode(), c.key) << c.id;
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems())
+        {
+            if (item->IsSeparator())
+                continue;
+            SCOPED_TRACE(item->GetItemLabel());
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            const std::vector<GtkShortcut> gtk = GtkShortcutsOf(item);
+            const auto expected = shortcuts.find(item->GetId());
+            if (expected == shortcuts.end())
+            {
+                EXPECT_EQ(accel, nullptr);
+                EXPECT_TRUE(gtk.empty()) << gtk.front();
+                EXPECT_FALSE(ShowsAShortcut(item));
+                continue;
+            }
+            ++itemsWithShortcut;
+            EXPECT_TRUE(ShowsAShortcut(item));
+            ASSERT_NE(accel, nullptr);
+            EXPECT_EQ(accel->GetFlags(), expected->second.flags);
+            EXPECT_EQ(accel->GetKeyCode(), expected->second.key);
+            EXPECT_EQ(gtk, std::vector<GtkShortcut>({ expected->second.gtk }));
+        }
     }
-    std::unique_ptr<wxAcceleratorEntry> none(
-        frame->GetMenuBar()->FindItem(wxID_CLOSE)->GetAccel());
-    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(itemsWithShortcut, shortcuts.size());
 }
 
 TEST_F(EditorLayout, ToolBar)

@@ -136,22 +136,7 @@ private:
 };
 
 // GTK's about window is no window of the toolkit's, so the test reads it
-// through GTK itself, whose functions the toolkit has loaded already (the
-// build has no GTK headers; the few functions needed are declared here).
-struct GtkListNode
-{
-    void* data;
-    GtkListNode* next;
-    GtkListNode* prev;
-};
-
-template <class Function>
-Function GtkFunction(const char* name)
-{
-    void* symbol = dlsym(RTLD_DEFAULT, name);
-    EXPECT_NE(symbol, nullptr) << name;
-    return reinterpret_cast<Function>(symbol);
-}
+// through GTK itself.
 
 // What GTK's about window shows.
 struct AboutWindow
@@ -741,8 +726,15 @@ TEST(EditorFrameSize, FrameSizeToOpen)
         { wxSize(-1, 600), screen, wxSize(720, 600) },
         // a stored size is used as it is
         { wxSize(1024, 768), wxRect(0, 0, 640, 480), wxSize(1024, 768) },
-        { wxSize(800, 0), screen, wxSize(800, 0) },
-        { wxSize(-5, -7), screen, wxSize(-5, -7) },
+        { wxSize(320, 240), screen, wxSize(320, 240) },
+        // a size in which the layout does not fit counts as none at all
+        { wxSize(800, 0), screen, wxSize(720, 540) },
+        { wxSize(0, 0), wxRect(0, 0, 640, 480), wxSize(640, 480) },
+        { wxSize(-5, -7), screen, wxSize(720, 540) },
+        { wxSize(319, 600), screen, wxSize(720, 540) },
+        { wxSize(800, 239), screen, wxSize(720, 540) },
+        { wxSize(-1, 100), screen, wxSize(720, 540) },
+        { wxSize(100, -1), screen, wxSize(720, 540) },
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/toolbar.h>
@@ -176,7 +177,8 @@ TEST_F(EditorSettings, StartUpWithOddValues)
     EXPECT_FALSE(g_app->m_lyricsFont.IsOk());
     EXPECT_FALSE(g_app->m_stopwatch);
     EXPECT_EQ(g_app->m_previewSize, wxSize(0, 0));
-    EXPECT_EQ(frame->GetSize().x, 800);
+    // 800 alone reads as 800 x 0, which counts as no size.
+    EXPECT_EQ(frame->GetSize(), wxSize(720, 540));
     const wxSize sizeAtClose = frame->GetSize();
     CloseEditor();
 
@@ -199,23 +201,48 @@ TEST_F(EditorSettings, MainWindowTakesTheStoredSize)
     EXPECT_EQ(ReadSettings()["Position/frame"], "1024 768");
 }
 
-// Sizes that make no sense still open a window; the toolkit decides what
-// it makes of a width or height of 0.
-TEST_F(EditorSettings, MalformedFrameSizesStillStart)
+// A stored size in which the layout does not fit opens the window at the
+// size it has without one, where the table and the transport row show, and
+// that size is stored back at the close.
+TEST_F(EditorSettings, StoredSizesTooSmallForTheLayoutOpenAUsableWindow)
 {
-    for (const char* size : { "800", "abc", "-5 -7", "0 0", "99999 99999" })
+    const struct
     {
-        SCOPED_TRACE(size);
-        VersellaFrameCode* frame =
-            StartWithoutTips(std::string("[Position]\nframe=") + size + "\n");
+        const char* stored;
+        wxSize opened;
+    } cases[] = {
+        { "abc", wxSize(720, 540) },
+        { "800", wxSize(720, 540) },
+        { "0 0", wxSize(720, 540) },
+        { "-5 -7", wxSize(720, 540) },
+        { "200 100", wxSize(720, 540) },
+        { "1024 200", wxSize(720, 540) },
+        { "320 240", wxSize(320, 240) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        VersellaFrameCode* frame = StartWithoutTips(
+            std::string("[Position]\nframe=") + c.stored + "\n");
         ASSERT_NE(frame, nullptr);
-        EXPECT_TRUE(frame->IsShown());
-        if (std::string(size) == "800")
-        {
-            EXPECT_EQ(frame->GetSize().x, 800);
-        }
+        ASSERT_TRUE(RunUntil([&] { return frame->GetSize() == c.opened; }))
+            << frame->GetSize().x << " x " << frame->GetSize().y;
+        // The position box, last of the body, lies inside the window.
+        wxTextCtrl* timeBox = EditorTestAccess::TimeBox(*frame);
+        EXPECT_TRUE(RunUntil([&] {
+            return timeBox->GetRect().GetBottom() < frame->GetClientSize().y;
+        }));
+        EXPECT_GT(EditorTestAccess::Grid(*frame)->GetSize().y, 0);
         CloseEditor();
+        EXPECT_EQ(ReadSettings()["Position/frame"],
+                  SizeText(c.opened));
     }
+    // Far too large a size still opens a window.
+    VersellaFrameCode* frame =
+        StartWithoutTips("[Position]\nframe=99999 99999\n");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    CloseEditor();
 }
 
 TEST_F(EditorSettings, StoredSizeIsTheWindowsOuterSize)

@@ -13,6 +13,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/dir.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
@@ -462,7 +463,7 @@ TEST_F(TrackOpen, ShowsTheRowsOfTheSyltFrame)
     EXPECT_EQ(request.message, "Open file...");
     EXPECT_EQ(request.directory, Folder());
     EXPECT_EQ(request.defaultFile, "");
-    EXPECT_EQ(request.wildcard, "MP3 tracks|*.mp3;|All files|*");
+    EXPECT_EQ(request.wildcard, "MP3 tracks|*.mp3;*.[mM][pP]3;|All files|*");
     EXPECT_EQ(request.style, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 }
 
@@ -553,6 +554,105 @@ TEST_F(TrackOpen, CancelledDialogOnlyStopsAndShowsTheTable)
     EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "Hi" }, { "", "" } }));
     EXPECT_TRUE(RunUntil([&] { return player->GetState() != wxMEDIASTATE_PLAYING; }))
         << "the player stopped";
+}
+
+// ========================================================= dialog filters
+
+namespace
+{
+
+// The names that each filter of a real GTK file dialog lists, filter by
+// filter, for the wildcard and style of a request. GTK's filters decide,
+// as they do for the files of a folder.
+std::vector<std::pair<std::string, std::vector<std::string>>>
+NamesListedByFilters(wxWindow* parent, const wxString& wildcard, long style,
+                     const std::vector<std::string>& names)
+{
+    // GtkFileFilterInfo, holding a display name only: all that a filter
+    // of name patterns asks for.
+    struct FilterInfo
+    {
+        int contains;
+        const char* filename;
+        const char* uri;
+        const char* displayName;
+        const char* mimeType;
+    };
+    const int DisplayName = 1 << 2;
+    const auto listFilters = GtkFunction<GtkSListNode* (*)(void*)>(
+        "gtk_file_chooser_list_filters");
+    const auto filterName =
+        GtkFunction<const char* (*)(void*)>("gtk_file_filter_get_name");
+    const auto passes = GtkFunction<int (*)(void*, const FilterInfo*)>(
+        "gtk_file_filter_filter");
+    const auto freeList = GtkFunction<void (*)(GtkSListNode*)>("g_slist_free");
+
+    wxFileDialog dialog(parent, "", "", "", wildcard, style);
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed;
+    GtkSListNode* filters = listFilters(dialog.GetHandle());
+    for (GtkSListNode* node = filters; node; node = node->next)
+    {
+        listed.emplace_back(filterName(node->data), std::vector<std::string>());
+        for (const std::string& name : names)
+        {
+            const FilterInfo info = { DisplayName, nullptr, nullptr,
+                                      name.c_str(), nullptr };
+            if (passes(node->data, &info))
+                listed.back().second.push_back(name);
+        }
+    }
+    freeList(filters);
+    return listed;
+}
+
+} // namespace
+
+// Collections copied from other systems name their files SONG.MP3 or
+// Song.Lrc: every dialog's filter lists its kind of file in any case, and
+// nothing else.
+TEST_F(TrackOpen, DialogFiltersListNamesInAnyCase)
+{
+    const wxString song = MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), { { "\nHi", 1000 } }));
+    Open(song);
+    for (int id : { int(wxID_SAVEAS), int(ID_IMPORT), int(ID_EXPORT) })
+    {
+        AnswerFileDialog(wxString());
+        CommandWithoutBox(id);
+    }
+    ASSERT_EQ(m_requests.size(), 4u);
+
+    using Names = std::vector<std::string>;
+    const Names tracks = { "song.mp3", "SONG.MP3", "Song.Mp3", "song.mP3" };
+    const Names lrcFiles = { "song.lrc", "SONG.LRC", "Song.Lrc", "song.lRC" };
+    const Names others = { "song.mp4", "SONG.MP3.txt", "song.lrc~", "mp3", "notes" };
+    Names all = tracks;
+    all.insert(all.end(), lrcFiles.begin(), lrcFiles.end());
+    all.insert(all.end(), others.begin(), others.end());
+
+    const struct
+    {
+        const char* dialog;
+        const char* filter;
+        const Names& listed;
+    } cases[] = {
+        { "Open file...", "MP3 tracks", tracks },
+        { "Save file...", "MP3 tracks", tracks },
+        { "Import file...", "LRC files", lrcFiles },
+        { "Export file...", "LRC files", lrcFiles },
+    };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const Request& request = m_requests[i];
+        SCOPED_TRACE(request.message);
+        EXPECT_EQ(request.message, cases[i].dialog);
+        const auto listed =
+            NamesListedByFilters(m_frame, request.wildcard, request.style, all);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].first, cases[i].filter);
+        EXPECT_EQ(listed[0].second, cases[i].listed);
+        EXPECT_EQ(listed[1].first, "All files");
+        EXPECT_EQ(listed[1].second, all);
+    }
 }
 
 TEST_F(TrackOpen, RowSplitterTakesEachNonBlankLine)
@@ -955,7 +1055,7 @@ TEST_F(TrackSave, SaveAsWritesTheNewNameAndKeepsTheOldTrack)
     EXPECT_EQ(request.message, "Save file...");
     EXPECT_EQ(request.directory, Folder());
     EXPECT_EQ(request.defaultFile, song);
-    EXPECT_EQ(request.wildcard, "MP3 tracks|*.mp3|All files|*");
+    EXPECT_EQ(request.wildcard, "MP3 tracks|*.mp3;*.[mM][pP]3|All files|*");
     EXPECT_EQ(request.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
 
     AnswerFileDialog(copy);
@@ -1038,7 +1138,7 @@ TEST_F(LrcImport, ReplacesTheTableWithTheFilesRows)
     EXPECT_EQ(request.message, "Import file...");
     EXPECT_EQ(request.directory, Folder());
     EXPECT_EQ(request.defaultFile, Path("song.lrc"));
-    EXPECT_EQ(request.wildcard, "LRC files|*.lrc|All files|*");
+    EXPECT_EQ(request.wildcard, "LRC files|*.lrc;*.[lL][rR][cC]|All files|*");
     EXPECT_EQ(request.style, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 
     // Saved, the Latin-1 import keeps its letters.
@@ -1121,7 +1221,7 @@ TEST_F(LrcExport, WritesTheStoredFrameNotTheTable)
     EXPECT_EQ(request.message, "Export file...");
     EXPECT_EQ(request.directory, Folder());
     EXPECT_EQ(request.defaultFile, Path("song.lrc"));
-    EXPECT_EQ(request.wildcard, "LRC files|*.lrc|All files|*");
+    EXPECT_EQ(request.wildcard, "LRC files|*.lrc;*.[lL][rR][cC]|All files|*");
     EXPECT_EQ(request.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
 
     // The table and the track are as they were.

@@ -5,6 +5,9 @@
 #include "TableTestSupport.h"
 
 #include <wx/grid.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -133,6 +136,29 @@ TEST_F(Verification, TheFailingRowIsScrolledIntoView)
     EXPECT_FALSE(Grid()->IsVisible(0, 0));
 }
 
+// The table draws its cursor only while it has the keyboard: a failure
+// gives it the keyboard, wherever it was, so that the failing cell is seen
+// marked.
+TEST_F(Verification, AFailureGivesTheTableTheKeyboard)
+{
+    VersellaFrameCode* frame = StartWithoutTips();
+    ASSERT_NE(frame, nullptr);
+    // The keyboard in the position box (there is no window manager: the
+    // window under the pointer has it).
+    wxTextCtrl* timeBox = EditorTestAccess::TimeBox(*frame);
+    timeBox->Enable();
+    wxUIActionSimulator().MouseMove(timeBox->GetScreenPosition() + wxPoint(5, 5));
+    timeBox->SetFocus();
+    ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == timeBox; }));
+    ASSERT_FALSE(Grid()->HasFocus());
+
+    SetTable(Grid(), { { "00:02.00", "a" }, { "00:01.00", "b" }, Empty });
+    VerifyFailing();
+    EXPECT_EQ(Grid()->GetGridCursorRow(), 1);
+    EXPECT_EQ(Grid()->GetGridCursorCol(), 0);
+    EXPECT_TRUE(RunUntil([&] { return Grid()->HasFocus(); }));
+}
+
 TEST_F(Verification, APassingTableIsPreviewedAsLyricLines)
 {
     VersellaFrameCode* frame = StartWithoutTips();
@@ -226,6 +252,53 @@ TEST_F(Verification, PreviewSizeIsKeptInTheSettings)
 
     CloseEditor();
     EXPECT_EQ(ReadSettings()["Position/preview"], "500 380");
+}
+
+// A stored size below the preview's smallest (the dialog's own minimum,
+// and never below the default 320 x 240, where GTK can lay out a short
+// list) is raised to it, dimension by dimension; GTK then shows the
+// dialog without a complaint.
+TEST_F(Verification, PreviewSizeBelowItsSmallestIsRaised)
+{
+    ASSERT_NE(StartWithoutTips(), nullptr);
+    const TableRows oneLine = { { "00:01.00", "La" } };
+    TableRows manyLines;
+    for (int i = 0; i < 12; ++i)
+        manyLines.push_back({ "00:0" + std::to_string(i / 10) + "." +
+                                  std::to_string(i % 10) + "0",
+                              "Line" });
+    const struct
+    {
+        const char* what;
+        const TableRows& rows;
+        wxSize stored;
+    } cases[] = {
+        { "a few pixels high", oneLine, wxSize(320, 10) },
+        { "a few pixels wide", oneLine, wxSize(10, 600) },
+        { "a text without numbers", oneLine, wxSize(0, 0) },
+        { "negative", oneLine, wxSize(-5, -7) },
+        { "the default size for a long list", manyLines, wxSize(320, 240) },
+        { "large enough", oneLine, wxSize(700, 500) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetTable(Grid(), c.rows);
+        g_app->m_previewSize = c.stored;
+        PreviewSeen seen;
+        testing::internal::CaptureStderr();
+        wxTEST_DIALOG(ChooseMenuItem(Frame(), ID_VERIFY),
+                      PreviewAnswer(&seen, wxID_OK, wxDefaultSize, true));
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(warnings.find("CRITICAL"), std::string::npos) << warnings;
+
+        EXPECT_GE(seen.minSize.x, 320);
+        EXPECT_GE(seen.minSize.y, 240);
+        EXPECT_EQ(seen.size, wxSize(std::max(c.stored.x, seen.minSize.x),
+                                    std::max(c.stored.y, seen.minSize.y)));
+        EXPECT_EQ(g_app->m_previewSize, seen.size);
+    }
 }
 
 // A stored width or height of -1 gives the dialog's own best size in that
