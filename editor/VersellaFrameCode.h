@@ -284,6 +284,7 @@ private:
     FileChooser m_fileChooser;
 
     friend class EditorTestAccess;  // the editor's tests
+    friend class EditorBenchAccess; // and its benchmark
 };
 
 #endif // VERSELLA_VERSELLAFRAMECODE_H
