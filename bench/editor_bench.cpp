@@ -186,7 +186,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s TRACK [rows]\n", argv[0]);
         return 2;
     }
-    const wxString track = wxFileName(wxString::FromUTF8(argv[1])).GetAbsolutePath();
+    const wxString track =
+        wxFileName(wxString::FromUTF8(argv[1])).GetAbsolutePath();
     int largest = argc > 2 ? std::atoi(argv[2]) : 100000;
     if (largest < 100)
         largest = 100000;
@@ -234,7 +235,8 @@ int main(int argc, char** argv)
         for (int rows : { largest / 100, largest / 10, largest })
             TimePlay(*frame, rows);
 
-        std::printf("\nSpace stamps down an unstamped table (ms a press and its tick)\n");
+        std::printf("\nSpace stamps down an unstamped table"
+                    " (ms a press and its tick)\n");
         std::printf("%-8s %8s %10s %10s %10s\n", "rows", "presses", "mean",
                     "median", "longest");
         for (int rows : { largest / 100, largest / 10, largest })

@@ -59,6 +59,21 @@ protected:
         wxUIActionSimulator().Char(WXK_SPACE);
     }
 
+    // A Space key-down on the main window with the table's cursor on row
+    // and the stopwatch (stopwatch mode) reading ms; true when the window
+    // took the key.
+    static bool SpaceAt(VersellaFrameCode& f, int row, long ms)
+    {
+        wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
+        stopwatch.Start(ms);
+        stopwatch.Pause();
+        EditorTestAccess::Grid(f)->SetGridCursor(row, 0);
+        wxKeyEvent space(wxEVT_KEY_DOWN);
+        space.m_keyCode = WXK_SPACE;
+        space.SetEventObject(&f);
+        return f.ProcessWindowEvent(space);
+    }
+
     void FocusTable(VersellaFrameCode& f, int row)
     {
         wxGrid* grid = EditorTestAccess::Grid(f);
@@ -244,14 +259,7 @@ TEST_F(EditorStamping, SpaceStampTruncatesAndReAimsTheCues)
     EXPECT_EQ(EditorTestAccess::HighlightRow(f), -1);
 
     // The stopwatch reads 1:02.345.
-    wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
-    stopwatch.Start(62345);
-    stopwatch.Pause();
-    grid->SetGridCursor(3, 0);
-    wxKeyEvent space(wxEVT_KEY_DOWN);
-    space.m_keyCode = WXK_SPACE;
-    space.SetEventObject(frame);
-    EXPECT_TRUE(frame->ProcessWindowEvent(space));  // taken, not passed on
+    EXPECT_TRUE(SpaceAt(f, 3, 62345));  // taken, not passed on
 
     EXPECT_EQ(grid->GetCellValue(3, 0), "01:02.34");
     // From row 1 on: 1:02.33 lies before 62,340 ms, 1:02.34 does not.
@@ -266,8 +274,7 @@ TEST_F(EditorStamping, SpaceStampTruncatesAndReAimsTheCues)
     ASSERT_TRUE(RunUntil([&] {
         return EditorTestAccess::Media(f)->GetState() != wxMEDIASTATE_PLAYING;
     }));
-    grid->SetGridCursor(1, 0);
-    EXPECT_FALSE(frame->ProcessWindowEvent(space));
+    EXPECT_FALSE(SpaceAt(f, 1, 62345));
     EXPECT_EQ(grid->GetCellValue(1, 0), "01:02.33");
 }
 
@@ -314,14 +321,7 @@ TEST_F(EditorStamping, TheCueSearchSeesChangesToRowsItPassed)
                       return player->GetState() == wxMEDIASTATE_PLAYING;
                   }));
               }
-              wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
-              stopwatch.Start(1500);
-              stopwatch.Pause();
-              grid->SetGridCursor(3, 0);
-              wxKeyEvent space(wxEVT_KEY_DOWN);
-              space.m_keyCode = WXK_SPACE;
-              space.SetEventObject(&f);
-              ASSERT_TRUE(f.ProcessWindowEvent(space));
+              ASSERT_TRUE(SpaceAt(f, 3, 1500));
               ASSERT_EQ(grid->GetCellValue(3, 0), "00:01.50");
           },
           0, 3, 1500 },
