@@ -3,6 +3,8 @@
 #   make test   set up, build and run every test
 #   make asan   the tests again, built with AddressSanitizer and UBSan
 #   make fuzz   build the fuzz targets with clang and run each briefly
+#   make bench  time lrcmerge on a large track, and the editor on long
+#               tables (under a private Xvfb)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
@@ -39,6 +41,8 @@ fuzz: setup
 
 bench: build
 	./scripts/bench-lrcmerge.sh $(BUILD)
+	cd $(BUILD) && sh $(CURDIR)/tests/editor/xvfb-test.sh ./bin/editor_bench \
+	    $(CURDIR)/tests/data/tone30s.mp3
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD)

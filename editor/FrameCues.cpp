@@ -60,6 +60,10 @@ void VersellaFrameCode::OnKeyDown(wxKeyEvent& event)
     const int cs = FormatTime(-1, text);
     m_grid->SetCellValue(row, 0, text);
     m_modified = true;
+    // A stamp in the rows that the cue search knows to hold none: they now
+    // begin below it.
+    if (row >= m_noCueRow)
+        m_noCueRow = row + 1;
 
     // The row under a stamp is never the last row.
     KeepEmptyLastRow(row);
@@ -83,6 +87,8 @@ void VersellaFrameCode::StartCues(int start)
     m_highlightRow = -1;
     m_highlightTicks = 0;
 
+    // The table may have changed in any way since the last playback.
+    ForgetCueScan();
     FindNextCue(start);
     if (m_nextCueRow < 0)
         m_nextCueRow = 0;
@@ -99,20 +105,37 @@ void VersellaFrameCode::StartCues(int start)
 void VersellaFrameCode::FindNextCue(int ms)
 {
     m_nextCueTime = INT_MAX;
+    const int first = m_nextCueRow + 1;
     const int rows = m_grid->GetNumberRows();
-    for (int row = m_nextCueRow + 1; row < rows; ++row)
+    // Rows known to hold no stamp at or after ms are not read again: while
+    // the user stamps a table row by row, every row below is such a row,
+    // and a search then ends at once.
+    const int end = ms >= m_noCueMs ? std::min(rows, m_noCueRow) : rows;
+    for (int row = first; row < end; ++row)
     {
-        const wxString stamp = Trimmed(m_grid->GetCellValue(row, 0));
-        if (stamp.empty())
-            continue;
+        // (An empty cell's text is passed over without being worked on.)
+        const wxString cell = m_grid->GetCellValue(row, 0);
         int32_t time = 0;
-        if (ParseTimeCell(stamp, time) && time >= ms)
+        if (!cell.empty() && ParseTimeCell(Trimmed(cell), time) && time >= ms)
         {
             m_nextCueTime = time;
             m_nextCueRow = row;
             return;
         }
     }
+
+    // No row from first on holds a stamp at or after ms. Kept unless what
+    // was known already says as much.
+    if (!(m_noCueRow <= first && m_noCueMs <= ms))
+    {
+        m_noCueRow = first;
+        m_noCueMs = ms;
+    }
+}
+
+void VersellaFrameCode::ForgetCueScan()
+{
+    m_noCueRow = INT_MAX;
 }
 
 void VersellaFrameCode::HighlightTick(int ms)

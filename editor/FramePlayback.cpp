@@ -15,6 +15,7 @@
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -187,6 +188,25 @@ void VersellaFrameCode::OnLyricsDClick(wxMouseEvent& WXUNUSED(event))
         ShowTable();
 }
 
+void VersellaFrameCode::OnLyricsLeftDown(wxMouseEvent& event)
+{
+    // The view selects the word under a double click at its second press,
+    // which comes before the double click is reported. While playing a
+    // double click changes nothing, so that press goes no further: a press
+    // within the double-click time of the one before. (The times are the
+    // display server's milliseconds, which wrap round.)
+    const uint32_t time = static_cast<uint32_t>(event.GetTimestamp());
+    const long doubleClickMs = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    const bool second =
+        m_viewPressed && time - m_viewPressTime <=
+                             static_cast<uint32_t>(std::max(doubleClickMs, 0L));
+    m_viewPressed = true;
+    m_viewPressTime = time;
+    if (m_playing && second)
+        return;
+    event.Skip();
+}
+
 void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event))
 {
     const int position = UpdatePosition();
@@ -290,8 +310,13 @@ void VersellaFrameCode::FillLyricsView()
     m_lyricsText->Clear();
     m_lyricsText->SetFont(g_app->m_lyricsFont);
 
+    // The view's text is put together here and set in one call: appended
+    // row by row, the view would move its caret after every row, which
+    // made a long table freeze the window before playback began. Each
+    // row's place is counted as the view counts: one per character.
     const int rows = m_grid->GetNumberRows();
     m_lyricsPos.assign(rows, LyricsRange());
+    wxString view;
     for (int row = 0; row < rows; ++row)
     {
         bool startsLine = false;
@@ -299,11 +324,11 @@ void VersellaFrameCode::FillLyricsView()
         if (!ParseRowText(m_grid->GetCellValue(row, 1), startsLine, text))
             continue;
         if (startsLine && row != 0)
-            m_lyricsText->AppendText("\n");
-        // Text is always appended at the end of the view.
+            view += '\n';
         LyricsRange& range = m_lyricsPos[row];
-        range.start = m_lyricsText->GetLastPosition();
-        m_lyricsText->AppendText(text);
-        range.end = m_lyricsText->GetLastPosition();
+        range.start = static_cast<long>(view.length());
+        view += text;
+        range.end = static_cast<long>(view.length());
     }
+    m_lyricsText->ChangeValue(view);
 }

@@ -56,6 +56,8 @@ wxSize SmallestPreviewSize(const wxSize& dialogMinimum)
 
 void VersellaFrameCode::OnGridCellChange(wxGridEvent& event)
 {
+    // A stamp may have been typed, or one removed.
+    ForgetCueScan();
     // Without a track the new value stays in its cell, but the table is
     // neither grown nor marked modified.
     if (!RequireTrack())
@@ -112,6 +114,7 @@ void VersellaFrameCode::OnInsertRow(wxCommandEvent& WXUNUSED(event))
     // The clicked row and all below it move down one place.
     const int row = wxMax(0, wxMin(m_popupRow, m_grid->GetNumberRows()));
     m_grid->InsertRows(row, 1);
+    ForgetCueScan();
     m_grid->Refresh();
     m_modified = true;
 }
@@ -123,6 +126,7 @@ void VersellaFrameCode::OnDeleteRow(wxCommandEvent& WXUNUSED(event))
     if (m_popupRow >= 0 && m_popupRow < m_grid->GetNumberRows() - 1)
     {
         m_grid->DeleteRows(m_popupRow, 1);
+        ForgetCueScan();
         m_modified = true;
     }
     m_grid->Refresh();
@@ -134,6 +138,7 @@ void VersellaFrameCode::OnClearTimestamps(wxCommandEvent& WXUNUSED(event))
         return;
     for (int row = wxMax(0, m_popupRow); row < m_grid->GetNumberRows(); ++row)
         m_grid->SetCellValue(row, 0, wxEmptyString);
+    ForgetCueScan();
     m_grid->Refresh();
     m_modified = true;
 }
@@ -222,6 +227,7 @@ void VersellaFrameCode::OnAddOffset(wxCommandEvent& WXUNUSED(event))
         if (ShiftStamp(m_grid->GetCellValue(row, 0), offsetMs, shifted))
             m_grid->SetCellValue(row, 0, shifted);
     }
+    ForgetCueScan();
     m_grid->Refresh();
     m_modified = true;
 }
@@ -261,7 +267,8 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
     for (int row = 0; row < m_grid->GetNumberRows(); ++row)
     {
         const wxString time = Trimmed(m_grid->GetCellValue(row, 0));
-        const wxString text = TrimmedEnd(m_grid->GetCellValue(row, 1));
+        const wxString cell = m_grid->GetCellValue(row, 1);
+        const wxString text = TrimmedEnd(cell);
         if (time.empty() && text.empty())
             continue;
 
@@ -299,7 +306,9 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
 
         bool startsLine = false;
         wxString piece;
-        if (!ParseRowText(text, startsLine, piece))
+        // The cell as it is: its white space at the end tells the rule
+        // of a blank before the next row.
+        if (!ParseRowText(cell, startsLine, piece))
             continue;
         if (startsLine)
         {

@@ -29,7 +29,9 @@ wxString FromUtf8OrLatin1(const char* bytes, size_t length)
 
 namespace
 {
-const char* const WHITE_SPACE = " \t\n\v\f\r";
+// Wide, as the strings are: searching for these characters converts
+// nothing and allocates nothing.
+const wchar_t WHITE_SPACE[] = L" \t\n\v\f\r";
 } // namespace
 
 wxString TrimmedEnd(const wxString& text)

@@ -38,7 +38,9 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
       m_nextCueTime(INT_MAX),
       m_nextCueRow(-1),
       m_highlightRow(-1),
-      m_highlightTicks(0)
+      m_highlightTicks(0),
+      m_noCueRow(INT_MAX),
+      m_noCueMs(INT_MAX)
 {
     // The stopwatch stands frozen at 0 until Play starts it, so that a
     // first Play in stopwatch mode starts at the beginning of the track
@@ -70,6 +72,12 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
         m_toolBar->Hide();
         Layout();
     }
+
+    // The lyrics view's presses, before the view acts on them.
+    m_lyricsText->Connect(
+        wxEVT_LEFT_DOWN,
+        wxMouseEventHandler(VersellaFrameCode::OnLyricsLeftDown), nullptr,
+        this);
 
     // Key presses that reach the frame, among them those that the table
     // hands up to its parent first.
@@ -170,6 +178,7 @@ void VersellaFrameCode::ShowTable()
 
 void VersellaFrameCode::EmptyTable()
 {
+    ForgetCueScan();
     m_grid->ClearGrid();
     // Every row but one goes; they are all empty now, so which one stays
     // does not matter. One call keeps it linear in the number of rows.
@@ -198,6 +207,10 @@ bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,
     text = TrimmedEnd(cell);
     if (text.empty())
         return false;
+    // White space at the end stands for the blank between this row's word
+    // and the next row's, which may join on without one ("_").
+    if (text.length() < cell.length())
+        text += ' ';
 
     const wxUniChar first = text[0];
     startsLine = !(first == '_' || first == ' ' || first == '-');

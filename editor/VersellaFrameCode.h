@@ -77,6 +77,9 @@ private:
     // Puts the lyrics view in the table's place and fills it from the
     // table, noting where each row's text lies.
     void FillLyricsView();
+    // A left press on the lyrics view: while playing, the second press of
+    // a double click does not reach the view, which would select a word.
+    void OnLyricsLeftDown(wxMouseEvent& event);
     // A time, or a slider value, as an int: beyond an int's range it
     // stands at the range's end.
     static int ClampMs(wxLongLong_t value);
@@ -91,6 +94,9 @@ private:
     // Aims the tracker at the first row after the current cue row whose
     // stamp lies at or after ms.
     void FindNextCue(int ms);
+    // The table changed otherwise than by a Space stamp: what the cue
+    // search learnt about the rows below is dropped.
+    void ForgetCueScan();
     // One timer tick while playing, at ms: fades the highlight, fires the
     // cue that is due.
     void HighlightTick(int ms);
@@ -143,7 +149,8 @@ private:
     // False when the row takes no part (nothing but white space). Else
     // startsLine tells whether the row begins a new lyric line ("#" or any
     // first character but "_", a space or "-"), and text is what the row
-    // adds: a leading "_" or "#" removed, leading spaces collapsed to one.
+    // adds: a leading "_" or "#" removed, leading spaces collapsed to one,
+    // and white space at its end made one blank.
     static bool ParseRowText(const wxString& cell, bool& startsLine,
                              wxString& text);
 
@@ -202,6 +209,11 @@ private:
     int m_nextCueRow;
     int m_highlightRow;          // -1 = none
     int m_highlightTicks;        // timer ticks until the highlight is gone
+    // What the cue search learnt: no row from m_noCueRow to the table's
+    // end holds a stamp at or after m_noCueMs, so a search for a time not
+    // before m_noCueMs ends at that row. INT_MAX: nothing learnt.
+    int m_noCueRow;
+    int m_noCueMs;
     // Where a row's text lies in the lyrics view, as the view counts
     // characters; both 0 for a row without text. Whole positions, so that a
     // view of any length paints and scrolls the right rows.
@@ -215,6 +227,9 @@ private:
     // --- playback and position (FramePlayback.cpp)
     bool m_probeMuted = false;    // the length probe muted the player
     bool m_probePlaying = false;  // and its muted playback has begun
+    // The last left press on the lyrics view, in the display server's time.
+    bool m_viewPressed = false;
+    uint32_t m_viewPressTime = 0;
 
     // ------ Tracks and LRC files: opening, closing, saving, import, export
 protected:
@@ -269,6 +284,7 @@ private:
     FileChooser m_fileChooser;
 
     friend class EditorTestAccess;  // the editor's tests
+    friend class EditorBenchAccess; // and its benchmark
 };
 
 #endif // VERSELLA_VERSELLAFRAMECODE_H

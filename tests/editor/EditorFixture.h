@@ -260,6 +260,11 @@ public:
     {
         f.HighlightTick(ms);
     }
+    static void PaintViewRow(VersellaFrameCode& f, int row,
+                             const wxColour& colour)
+    {
+        f.PaintViewRow(row, colour);
+    }
 };
 
 class EditorTest : public ::testing::Test

@@ -4,10 +4,12 @@
  * table and in the lyrics view.
  */
 #include "PlaybackFixture.h"
+#include "TableTestSupport.h"
 
 #include <wx/uiaction.h>
 
 #include <climits>
+#include <functional>
 
 namespace
 {
@@ -55,6 +57,21 @@ protected:
     {
         PointAt(window);
         wxUIActionSimulator().Char(WXK_SPACE);
+    }
+
+    // A Space key-down on the main window with the table's cursor on row
+    // and the stopwatch (stopwatch mode) reading ms; true when the window
+    // took the key.
+    static bool SpaceAt(VersellaFrameCode& f, int row, long ms)
+    {
+        wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
+        stopwatch.Start(ms);
+        stopwatch.Pause();
+        EditorTestAccess::Grid(f)->SetGridCursor(row, 0);
+        wxKeyEvent space(wxEVT_KEY_DOWN);
+        space.m_keyCode = WXK_SPACE;
+        space.SetEventObject(&f);
+        return f.ProcessWindowEvent(space);
     }
 
     void FocusTable(VersellaFrameCode& f, int row)
@@ -242,14 +259,7 @@ TEST_F(EditorStamping, SpaceStampTruncatesAndReAimsTheCues)
     EXPECT_EQ(EditorTestAccess::HighlightRow(f), -1);
 
     // The stopwatch reads 1:02.345.
-    wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
-    stopwatch.Start(62345);
-    stopwatch.Pause();
-    grid->SetGridCursor(3, 0);
-    wxKeyEvent space(wxEVT_KEY_DOWN);
-    space.m_keyCode = WXK_SPACE;
-    space.SetEventObject(frame);
-    EXPECT_TRUE(frame->ProcessWindowEvent(space));  // taken, not passed on
+    EXPECT_TRUE(SpaceAt(f, 3, 62345));  // taken, not passed on
 
     EXPECT_EQ(grid->GetCellValue(3, 0), "01:02.34");
     // From row 1 on: 1:02.33 lies before 62,340 ms, 1:02.34 does not.
@@ -264,9 +274,76 @@ TEST_F(EditorStamping, SpaceStampTruncatesAndReAimsTheCues)
     ASSERT_TRUE(RunUntil([&] {
         return EditorTestAccess::Media(f)->GetState() != wxMEDIASTATE_PLAYING;
     }));
-    grid->SetGridCursor(1, 0);
-    EXPECT_FALSE(frame->ProcessWindowEvent(space));
+    EXPECT_FALSE(SpaceAt(f, 1, 62345));
     EXPECT_EQ(grid->GetCellValue(1, 0), "01:02.33");
+}
+
+// The cue search passes over the rows it knows to hold no stamp ahead; a
+// change to those rows after such a search reaches the next search all the
+// same. The search has passed the rows below the cue at 1 s (an early
+// stamp among them) when the table changes.
+TEST_F(EditorStamping, TheCueSearchSeesChangesToRowsItPassed)
+{
+    VersellaFrameCode* frame = StartWithKnownLength("synctimer=1\n");
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxGrid* grid = EditorTestAccess::Grid(f);
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    Play(f);
+    EditorTestAccess::Timer(f)->Stop();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int searchMs;  // a search after the change; 0: the change searched
+        int cueRow;
+        int cueMs;
+    };
+    const Case cases[] = {
+        { "a stamp typed by hand into a row below",
+          [&] { TypeIntoCell(grid, 3, 0, "00:04.00"); }, 1500, 3, 4000 },
+        { "an offset that puts a passed stamp ahead",
+          [&] {
+              wxTEST_DIALOG(RightClickAndChoose(&f, grid, 2, ID_ADDOFFSET),
+                            TextEntryAnswer("3"));
+          },
+          1500, 2, 3500 },
+        { "a row inserted above the cue's row, which moves down",
+          [&] { RightClickAndChoose(&f, grid, 0, ID_INSERTROW); }, 1000, 1,
+          1000 },
+        { "a Space stamp on a row below",
+          [&] {
+              if (player->GetState() != wxMEDIASTATE_PLAYING)
+              {
+                  player->Play();
+                  ASSERT_TRUE(RunUntil([&] {
+                      return player->GetState() == wxMEDIASTATE_PLAYING;
+                  }));
+              }
+              ASSERT_TRUE(SpaceAt(f, 3, 1500));
+              ASSERT_EQ(grid->GetCellValue(3, 0), "00:01.50");
+          },
+          0, 3, 1500 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FillTable(f, { { "00:01.00", "One" },
+                       { "", "Two" },
+                       { "00:00.50", "early" },
+                       { "", "Four" } });
+        EditorTestAccess::StartCues(f, 0);
+        EditorTestAccess::HighlightTick(f, 1000);
+        ASSERT_EQ(EditorTestAccess::HighlightRow(f), 0);
+        ASSERT_EQ(EditorTestAccess::NextCueTime(f), INT_MAX);
+
+        c.change();
+        if (c.searchMs > 0)
+            EditorTestAccess::FindNextCue(f, c.searchMs);
+        EXPECT_EQ(EditorTestAccess::NextCueRow(f), c.cueRow);
+        EXPECT_EQ(EditorTestAccess::NextCueTime(f), c.cueMs);
+    }
 }
 
 // ------------------------------------------------------------------ cues
@@ -518,4 +595,26 @@ TEST_F(EditorCues, RowsAddedAfterTheViewWasFilledAreLeftOutOfIt)
     EXPECT_EQ(EditorTestAccess::LyricsView(f)->GetValue(), "One\nTwo");
     for (long position = 0; position < 7; ++position)
         EXPECT_NE(ViewColour(f, position), HIGHLIGHT);
+}
+
+// The view's list of places ends with the rows it was built from. A row
+// past its end is painted nowhere, even where a longer list of an earlier
+// Play would still name a place in the view's text.
+TEST_F(EditorCues, PaintingARowBeyondTheViewsRowsPaintsNothing)
+{
+    VersellaFrameCode* frame = StartWithRows(
+        { { "", "One" }, { "", "Two" }, { "", "Three" }, { "", "Four" } },
+        "textwindow=1\n");
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    EditorTestAccess::FillLyricsView(f);
+    FillTable(f, { { "", "A first line long enough for them all" } });
+    EditorTestAccess::FillLyricsView(f);
+    wxTextCtrl* view = EditorTestAccess::LyricsView(f);
+    ASSERT_EQ(EditorTestAccess::LyricsPosCount(f), 2u);
+
+    for (const int row : { 2, 3, 4, -1 })
+        EditorTestAccess::PaintViewRow(f, row, HIGHLIGHT);
+    for (long position = 0; position < view->GetLastPosition(); ++position)
+        EXPECT_NE(ViewColour(f, position), HIGHLIGHT) << position;
 }

@@ -394,8 +394,18 @@ TEST_F(EditorPlayback, LyricsViewJoinsRowsIntoLines)
         // new line gets one line break however many blank rows precede it.
         { { { "", "Hel" }, { "", "   lo  " }, { "", "  " }, { "", "" },
             { "", "Next" } },
-          "Hel lo\nNext",
-          { { 0, 3 }, { 3, 6 }, { 0, 0 }, { 0, 0 }, { 7, 11 }, { 0, 0 } } },
+          "Hel lo \nNext",
+          { { 0, 3 }, { 3, 7 }, { 0, 0 }, { 0, 0 }, { 8, 12 }, { 0, 0 } } },
+        // White space at a row's end is the blank before the next row.
+        { { { "", "Hel" }, { "", "_lo " }, { "", "_world" } },
+          "Hello world",
+          { { 0, 3 }, { 3, 6 }, { 6, 11 }, { 0, 0 } } },
+        // Places count characters, as the view does: beyond ASCII, beyond
+        // 16 bits, tabs inside a row.
+        { { { "", "Gr\xC3\xBC\xC3\x9F" }, { "", "_\xF0\x9F\x8E\xB5\t" },
+            { "", " a\tb" }, { "", "Next" } },
+          "Gr\xC3\xBC\xC3\x9F\xF0\x9F\x8E\xB5  a\tb\nNext",
+          { { 0, 4 }, { 4, 6 }, { 6, 10 }, { 11, 15 }, { 0, 0 } } },
         // Without text in row 0 the view begins with an empty line.
         { { { "", "" }, { "", "First" }, { "", "#" }, { "", "Third" } },
           "\nFirst\n\nThird",
@@ -412,8 +422,22 @@ TEST_F(EditorPlayback, LyricsViewJoinsRowsIntoLines)
         for (size_t row = 0; row < c.ranges.size(); ++row)
         {
             SCOPED_TRACE(row);
-            EXPECT_EQ(EditorTestAccess::LyricsStart(f, row), c.ranges[row].first);
-            EXPECT_EQ(EditorTestAccess::LyricsEnd(f, row), c.ranges[row].second);
+            const long start = EditorTestAccess::LyricsStart(f, row);
+            const long end = EditorTestAccess::LyricsEnd(f, row);
+            EXPECT_EQ(start, c.ranges[row].first);
+            EXPECT_EQ(end, c.ranges[row].second);
+            // The view holds the row's own text there.
+            if (row < c.rows.size())
+            {
+                bool startsLine = false;
+                wxString piece;
+                if (EditorTestAccess::ParseRowText(
+                        wxString::FromUTF8(c.rows[row].second), startsLine,
+                        piece))
+                {
+                    EXPECT_EQ(view->GetRange(start, end), piece);
+                }
+            }
         }
         EXPECT_TRUE(view->IsShown());
         EXPECT_FALSE(EditorTestAccess::Grid(f)->IsShown());
@@ -457,6 +481,16 @@ TEST_F(EditorPlayback, PlayShowsTheLyricsViewAndADoubleClickBringsBackTheTable)
     wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
     dclick.SetEventObject(view);
     EXPECT_TRUE(view->ProcessWindowEvent(dclick));
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_FALSE(grid->IsShown());
+    // Nor does a real one on a word: the view selects nothing.
+    sim.MouseMove(view->GetScreenPosition() + wxPoint(20, 20));
+    LetRun(100);
+    sim.MouseDblClick();
+    LetRun(500);
+    long from = -1, to = -1;
+    view->GetSelection(&from, &to);
+    EXPECT_EQ(from, to) << view->GetStringSelection();
     EXPECT_TRUE(view->IsShown());
     EXPECT_FALSE(grid->IsShown());
 

@@ -244,8 +244,11 @@ TEST(EditorRowText, MarkersJoinRowsIntoLyricLines)
         { "   \t", false, false, "" },
         { "_", true, false, "" },
         { "#", true, true, "" },
-        { "   lo  ", true, false, " lo" },
-        { "word  ", true, true, "word" },
+        // White space at the end is one blank, for the next row to join.
+        { "   lo  ", true, false, " lo " },
+        { "word  ", true, true, "word " },
+        { "_lo ", true, false, "lo " },
+        { "_world\t", true, false, "world " },
         { "-", true, false, "-" },
         { "Hel", true, true, "Hel" },
         { "_lo", true, false, "lo" },
@@ -254,7 +257,7 @@ TEST(EditorRowText, MarkersJoinRowsIntoLyricLines)
         { "#-ing", true, true, "-ing" },
         { "# x", true, true, " x" },
         { "__x", true, false, "_x" },
-        { "x\r\n", true, true, "x" },
+        { "x\r\n", true, true, "x " },
     };
     for (const Case& c : cases)
     {
