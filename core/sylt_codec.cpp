@@ -16,6 +16,33 @@ static const char SyltDescriptor[] = "Quillmont Versella";
 /* Time stamps                                                              */
 /* ------------------------------------------------------------------------ */
 
+/* Reads the stamp at `p` when it has the form this system writes,
+ * "[%02d:%02d.%02d]" (minutes of up to six digits): 1 with the time stored
+ * (when `msec` is not null) and `*end` just after the closing bracket, else
+ * 0. parse_stamp gives the same time for such a stamp, the long way. Each
+ * test stops at the byte that fails, so nothing past the text's end is
+ * read. */
+static int parse_written_stamp(const unsigned char *p, unsigned char close, int32_t *msec,
+                               const unsigned char **end)
+{
+  const unsigned char *q = p + 1;
+  const unsigned char *const minutesEnd = p + 7;
+  int32_t minutes = 0;
+  while (q < minutesEnd && is_digit(*q))
+    minutes = minutes * 10 + (*q++ - '0');
+  if (q == p + 1 || q[0] != ':' || !is_digit(q[1]) || !is_digit(q[2]) || q[3] != '.' ||
+      !is_digit(q[4]) || !is_digit(q[5]) || q[6] != close)
+    return 0;
+  const int64_t total = ((int64_t)minutes * 60 + (q[1] - '0') * 10 + (q[2] - '0')) * 1000 +
+                        ((q[4] - '0') * 10 + (q[5] - '0')) * 10;
+  if (total > INT32_MAX)
+    return 0;
+  if (msec != NULL)
+    *msec = (int32_t)total;
+  *end = q + 7;
+  return 1;
+}
+
 /* Parses the stamp at `p`. On success returns 1, stores the time and sets
  * `*end` just after the closing bracket. The arithmetic is done in 64 bits
  * and every part is bounded, so no input overflows. */
@@ -29,27 +56,8 @@ int parse_stamp(const unsigned char *p, int32_t *msec, const unsigned char **end
   else
     return 0;
 
-  /* The form this system writes, "[%02d:%02d.%02d]" (minutes of up to six
-   * digits), read directly. The general reading below gives the same time
-   * for it; each test stops at the byte that fails, so nothing past the
-   * text's end is read. */
-  {
-    const unsigned char *q = p + 1;
-    int64_t minutes = 0;
-    while (is_digit(*q) && q - p <= 6)
-      minutes = minutes * 10 + (*q++ - '0');
-    if (q > p + 1 && q[0] == ':' && is_digit(q[1]) && is_digit(q[2]) && q[3] == '.' &&
-        is_digit(q[4]) && is_digit(q[5]) && q[6] == close) {
-      const int64_t total = (minutes * 60 + (q[1] - '0') * 10 + (q[2] - '0')) * 1000 +
-                            ((q[4] - '0') * 10 + (q[5] - '0')) * 10;
-      if (total <= INT32_MAX) {
-        if (msec != NULL)
-          *msec = (int32_t)total;
-        *end = q + 7;
-        return 1;
-      }
-    }
-  }
+  if (parse_written_stamp(p, close, msec, end))
+    return 1;
 
   p++;
   if (!is_digit(*p))
@@ -282,9 +290,10 @@ static void end_text(FRAMEWRITER *w)
 /* Ends a syllable's text and puts its time after it, in one run. */
 static void end_syllable(FRAMEWRITER *w, int32_t time, int syncsafeTimes)
 {
-  unsigned char ending[4 + 4];
+  unsigned char ending[4 + 4] = {0};
   const size_t length = text_ending(w, ending);
-  sylt_PutSize(ending + length, time, syncsafeTimes);
+  if (w->dest != NULL) /* the size pass only counts */
+    sylt_PutSize(ending + length, time, syncsafeTimes);
   put_bytes(w, ending, length + 4);
 }
 
