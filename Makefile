@@ -3,12 +3,16 @@
 #   make test   set up, build and run every test
 #   make asan   the tests again, built with AddressSanitizer and UBSan
 #   make fuzz   build the fuzz targets with clang and run each briefly
+#   make bench  time lrcmerge on a large track, and lrcmerge and lrcdump on
+#               a million stamps; BENCH_BASELINE=DIR times another build's
+#               programs in the same rounds, for comparison
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
 ASAN      ?= build-asan
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+BENCH_BASELINE ?=
 FUZZ_TARGETS = fuzz_tag_read fuzz_sylt_decode fuzz_lrc_read fuzz_rewrite fuzz_cfglite
 
 .PHONY: setup build run test asan fuzz bench clean
@@ -39,6 +43,7 @@ fuzz: setup
 
 bench: build
 	./scripts/bench-lrcmerge.sh $(BUILD)
+	./scripts/bench-lyrics.sh $(BUILD) $(BENCH_BASELINE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD)
