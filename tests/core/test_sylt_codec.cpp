@@ -441,17 +441,18 @@ TEST(ToLrc, TextComesOutAsUtf8)
          "[00:01.00]Caf\xC3\xA9"},
         {"ISO-8859-1", syltData({{"Caf\xE9", 1000}, {" \xFC", 2000}}, false, 0),
          "[00:01.00]Caf\xC3\xA9<00:02.00> \xC3\xBC"},
+        // ASCII texts before the first ISO-8859-1 text read the same either way
+        {"ASCII, then ISO-8859-1", syltData({{"Hi", 1000}, {" \xFC", 2000}}, false, 0),
+         "[00:01.00]Hi<00:02.00> \xC3\xBC"},
+        // read again as ISO-8859-1 from the first text, whose line feed
+        // still moves to the end of the lyrics
+        {"mixed, line feed first",
+         syltData({{"\n\xC3\xA9", 1000}, {"\xE9", 2000}, {"\nx", 3000}}, false, 0),
+         "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9\n[00:03.00]x\n"},
         // decided once for the frame: one Latin-1 text makes all of them
         // Latin-1, although the first alone would pass as UTF-8
         {"mixed", syltData({{"\xC3\xA9", 1000}, {"\xE9", 2000}}, false, 0),
          "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9"},
-        // the same when the first text opens the lyrics with a line feed
-        {"mixed, line feed first",
-         syltData({{"\n\xC3\xA9", 1000}, {"\xE9", 2000}, {"\nx", 3000}}, false, 0),
-         "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9\n[00:03.00]x\n"},
-        // ASCII texts before the first ISO-8859-1 text read the same either way
-        {"ASCII, then ISO-8859-1", syltData({{"Hi", 1000}, {" \xFC", 2000}}, false, 0),
-         "[00:01.00]Hi<00:02.00> \xC3\xBC"},
     };
     for (const Case& c : cases) {
         Frame f(c.data);
