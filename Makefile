@@ -3,14 +3,17 @@
 #   make test   set up, build and run every test
 #   make asan   the tests again, built with AddressSanitizer and UBSan
 #   make fuzz   build the fuzz targets with clang and run each briefly
-#   make bench  time lrcmerge on a large track, and the editor on long
-#               tables (under a private Xvfb)
+#   make bench  time lrcmerge on a large track, lrcmerge and lrcdump on a
+#               million stamps (BENCH_BASELINE=DIR times another build's
+#               programs in the same rounds, for comparison), and the editor
+#               on long tables (under a private Xvfb)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
 ASAN      ?= build-asan
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+BENCH_BASELINE ?=
 FUZZ_TARGETS = fuzz_tag_read fuzz_sylt_decode fuzz_lrc_read fuzz_rewrite fuzz_cfglite
 
 .PHONY: setup build run test asan fuzz bench clean
@@ -41,6 +44,7 @@ fuzz: setup
 
 bench: build
 	./scripts/bench-lrcmerge.sh $(BUILD)
+	./scripts/bench-lyrics.sh $(BUILD) $(BENCH_BASELINE)
 	cd $(BUILD) && sh $(CURDIR)/tests/editor/xvfb-test.sh ./bin/editor_bench \
 	    $(CURDIR)/tests/data/tone30s.mp3
 

@@ -16,6 +16,33 @@ static const char SyltDescriptor[] = "Quillmont Versella";
 /* Time stamps                                                              */
 /* ------------------------------------------------------------------------ */
 
+/* Reads the stamp at `p` when it has the form this system writes,
+ * "[%02d:%02d.%02d]" (minutes of up to six digits): 1 with the time stored
+ * (when `msec` is not null) and `*end` just after the closing bracket, else
+ * 0. parse_stamp gives the same time for such a stamp, the long way. Each
+ * test stops at the byte that fails, so nothing past the text's end is
+ * read. */
+static int parse_written_stamp(const unsigned char *p, unsigned char close, int32_t *msec,
+                               const unsigned char **end)
+{
+  const unsigned char *q = p + 1;
+  const unsigned char *const minutesEnd = p + 7;
+  int32_t minutes = 0;
+  while (q < minutesEnd && is_digit(*q))
+    minutes = minutes * 10 + (*q++ - '0');
+  if (q == p + 1 || q[0] != ':' || !is_digit(q[1]) || !is_digit(q[2]) || q[3] != '.' ||
+      !is_digit(q[4]) || !is_digit(q[5]) || q[6] != close)
+    return 0;
+  const int64_t total = ((int64_t)minutes * 60 + (q[1] - '0') * 10 + (q[2] - '0')) * 1000 +
+                        ((q[4] - '0') * 10 + (q[5] - '0')) * 10;
+  if (total > INT32_MAX)
+    return 0;
+  if (msec != NULL)
+    *msec = (int32_t)total;
+  *end = q + 7;
+  return 1;
+}
+
 /* Parses the stamp at `p`. On success returns 1, stores the time and sets
  * `*end` just after the closing bracket. The arithmetic is done in 64 bits
  * and every part is bounded, so no input overflows. */
@@ -28,6 +55,10 @@ int parse_stamp(const unsigned char *p, int32_t *msec, const unsigned char **end
     close = '>';
   else
     return 0;
+
+  if (parse_written_stamp(p, close, msec, end))
+    return 1;
+
   p++;
   if (!is_digit(*p))
     return 0;
@@ -145,6 +176,10 @@ static TEXTFORM choose_text_form(const unsigned char *text, int version, unsigne
   const unsigned char *p = text, *end = text + strlen((const char *)text);
   uint32_t cp;
   while (p < end) {
+    if (*p < 0x80) {
+      p += ascii_prefix(p, (size_t)(end - p));
+      continue;
+    }
     utf8_next(&p, end, &cp);
     if (cp > 0xFF) {
       *encoding = ENC_UTF16_BOM;
@@ -165,118 +200,154 @@ typedef struct {
   int textStarted;     /* the current text has its byte-order mark */
 } FRAMEWRITER;
 
-static void put_byte(FRAMEWRITER *w, unsigned char byte)
+/* Puts a run of bytes at once. */
+static void put_bytes(FRAMEWRITER *w, const unsigned char *bytes, size_t length)
 {
   if (w->dest != NULL) {
-    assert(w->count < w->size);
-    w->dest[w->count] = byte;
+    assert(w->count + (int64_t)length <= w->size);
+    memcpy(w->dest + w->count, bytes, length);
   }
-  w->count++;
+  w->count += (int64_t)length;
 }
 
-static void put_utf16_unit(FRAMEWRITER *w, uint32_t unit)
+static size_t put_utf16_unit(unsigned char *out, uint32_t unit)
 {
-  put_byte(w, (unsigned char)(unit & 0xFF)); /* little-endian, after FF FE */
-  put_byte(w, (unsigned char)(unit >> 8));
+  out[0] = (unsigned char)(unit & 0xFF); /* little-endian, after FF FE */
+  out[1] = (unsigned char)(unit >> 8);
+  return 2;
 }
 
 /* Every UTF-16 text (the descriptor and each syllable) begins with its own
  * byte-order mark. */
 static void start_text(FRAMEWRITER *w)
 {
-  if (!w->textStarted && w->form == TEXT_UTF16)
-    put_utf16_unit(w, 0xFEFF);
+  if (!w->textStarted && w->form == TEXT_UTF16) {
+    unsigned char mark[2];
+    put_bytes(w, mark, put_utf16_unit(mark, 0xFEFF));
+  }
   w->textStarted = 1;
+}
+
+/* Puts the text from `p` to `end` converted to ISO-8859-1 or UTF-16, a
+ * piece at a time through a small area, so that the data is written in
+ * runs. */
+static void put_converted_text(FRAMEWRITER *w, const unsigned char *p, const unsigned char *end)
+{
+  unsigned char piece[256];
+  size_t used = 0;
+  uint32_t cp;
+  while (p < end) {
+    if (*p < 0x80)
+      cp = *p++;
+    else
+      utf8_next(&p, end, &cp); /* the whole text was checked before */
+    if (used > sizeof piece - 4) { /* room for the widest character */
+      put_bytes(w, piece, used);
+      used = 0;
+    }
+    if (w->form == TEXT_LATIN1) {
+      piece[used++] = (unsigned char)cp;
+    } else if (cp < 0x10000) {
+      used += put_utf16_unit(piece + used, cp);
+    } else {
+      used += put_utf16_unit(piece + used, 0xD800 + ((cp - 0x10000) >> 10));
+      used += put_utf16_unit(piece + used, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  put_bytes(w, piece, used);
 }
 
 static void put_text(FRAMEWRITER *w, const unsigned char *p, const unsigned char *end)
 {
   start_text(w);
-  if (w->form == TEXT_AS_BYTES) {
-    while (p < end)
-      put_byte(w, *p++);
-    return;
+  if (w->form == TEXT_AS_BYTES)
+    put_bytes(w, p, (size_t)(end - p));
+  else
+    put_converted_text(w, p, end);
+}
+
+/* The end of the current text at `out`: the byte-order mark that an empty
+ * UTF-16 text still lacks, then the terminator. Returns its length. */
+static size_t text_ending(FRAMEWRITER *w, unsigned char *out)
+{
+  size_t length = 0;
+  if (w->form == TEXT_UTF16) {
+    if (!w->textStarted)
+      length += put_utf16_unit(out, 0xFEFF);
+    out[length++] = 0;
   }
-  uint32_t cp;
-  while (p < end) {
-    utf8_next(&p, end, &cp); /* the whole text was checked before */
-    if (w->form == TEXT_LATIN1) {
-      put_byte(w, (unsigned char)cp);
-    } else if (cp < 0x10000) {
-      put_utf16_unit(w, cp);
-    } else {
-      put_utf16_unit(w, 0xD800 + ((cp - 0x10000) >> 10));
-      put_utf16_unit(w, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-  }
+  out[length++] = 0;
+  w->textStarted = 0;
+  return length;
 }
 
 static void end_text(FRAMEWRITER *w)
 {
-  start_text(w);
-  put_byte(w, 0);
-  if (w->form == TEXT_UTF16)
-    put_byte(w, 0);
-  w->textStarted = 0;
+  unsigned char ending[4];
+  put_bytes(w, ending, text_ending(w, ending));
 }
 
-/* Ends a syllable's text and puts its time after it. */
+/* Ends a syllable's text and puts its time after it, in one run. */
 static void end_syllable(FRAMEWRITER *w, int32_t time, int syncsafeTimes)
 {
-  unsigned char timeBytes[4];
-  end_text(w);
-  sylt_PutSize(timeBytes, time, syncsafeTimes);
-  for (int i = 0; i < 4; i++)
-    put_byte(w, timeBytes[i]);
+  unsigned char ending[4 + 4] = {0};
+  const size_t length = text_ending(w, ending);
+  if (w->dest != NULL) /* the size pass only counts */
+    sylt_PutSize(ending + length, time, syncsafeTimes);
+  put_bytes(w, ending, length + 4);
+}
+
+/* The bytes at which the text between stamps ends: the opening brackets
+ * and the text's NUL. */
+static int may_end_text(unsigned char c)
+{
+  return c == '[' || c == '<' || c == 0;
 }
 
 /* One pass over the LRC text: the frame header, then each stamp's
  * syllable. Each stamp owns the text after it up to the next stamp; text
- * before the first stamp begins the first syllable. */
+ * before the first stamp begins the first syllable. Each stamp is parsed
+ * once, where the text before it ends. */
 static void write_sylt_data(FRAMEWRITER *w, const unsigned char *text, unsigned char encoding,
                             int syncsafeTimes)
 {
-  put_byte(w, encoding);
-  put_byte(w, 'e');
-  put_byte(w, 'n');
-  put_byte(w, 'g');
-  put_byte(w, 0x02); /* absolute time in milliseconds */
-  put_byte(w, 0x01); /* lyrics */
+  const unsigned char header[6] = {encoding, 'e', 'n', 'g',
+                                   0x02,  /* absolute time in milliseconds */
+                                   0x01}; /* lyrics */
+  put_bytes(w, header, sizeof header);
   put_text(w, (const unsigned char *)SyltDescriptor,
            (const unsigned char *)SyltDescriptor + strlen(SyltDescriptor));
   end_text(w);
 
   int pending = 0;
   int32_t pendingTime = 0;
+  const unsigned char *run = text; /* the text since the last stamp */
   const unsigned char *p = text;
-  while (*p != 0) {
+  for (;;) {
+    while (!may_end_text(*p))
+      p++;
+    if (*p == 0)
+      break;
     const unsigned char *end;
     int32_t time;
-    int isStamp = 0;
-    if (parse_stamp(p, &time, &end)) {
-      isStamp = 1;
-    } else if (is_empty_stamp(p)) {
-      isStamp = 1;
+    if (is_empty_stamp(p)) {
       time = SYLT_NOTIME;
       end = p + 2;
-    }
-    if (isStamp) {
-      /* the stamp closes the syllable before it */
-      if (pending)
-        end_syllable(w, pendingTime, syncsafeTimes);
-      pending = 1;
-      pendingTime = time;
-      p = end;
+    } else if (!parse_stamp(p, &time, &end)) {
+      p++; /* a bracket that opens no stamp is text */
       continue;
     }
-    /* text up to the next stamp; a stamp begins only at "[" or "<" */
-    const unsigned char *run = p;
-    do
-      p++;
-    while (*p != 0 && !((*p == '[' || *p == '<') &&
-                        (is_empty_stamp(p) || parse_stamp(p, NULL, &end))));
-    put_text(w, run, p);
+    if (p > run)
+      put_text(w, run, p);
+    /* the stamp closes the syllable before it */
+    if (pending)
+      end_syllable(w, pendingTime, syncsafeTimes);
+    pending = 1;
+    pendingTime = time;
+    p = run = end;
   }
+  if (p > run)
+    put_text(w, run, p);
   if (pending)
     end_syllable(w, pendingTime, syncsafeTimes);
 }
@@ -320,28 +391,53 @@ int sylt_FromLrc(ID3INFO *id3)
 /* SYLT decoding                                                            */
 /* ------------------------------------------------------------------------ */
 
-/* Prints a time as minutes, seconds and hundredths, rounded to the nearest
- * hundredth, in square or angle brackets; SYLT_NOTIME prints as an empty
- * stamp. */
-static void format_stamp(char *out, size_t room, int32_t time, int square)
+/* Writes `value` as "%02d" does: at least two digits, and a minus sign
+ * before a negative value. Returns the end of what was written. */
+static char *put_number(char *out, int value)
 {
-  const char open = square ? '[' : '<';
-  const char close = square ? ']' : '>';
-  if (time == SYLT_NOTIME) {
-    snprintf(out, room, "%c%c", open, close);
-    return;
-  }
-  int minutes = time / 60000;
-  int seconds = (time / 1000) % 60;
-  int hundredths = ((time % 1000) + 5) / 10;
-  if (hundredths == 100) {
-    hundredths = 0;
-    if (++seconds == 60) {
-      seconds = 0;
-      minutes++;
+  char digits[10];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - (unsigned)value : (unsigned)value;
+  do {
+    digits[count++] = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *out++ = '-';
+  else if (count < 2)
+    *out++ = '0';
+  while (count > 0)
+    *out++ = digits[--count];
+  return out;
+}
+
+/* Prints a time as minutes, seconds and hundredths ("%02d:%02d.%02d"),
+ * rounded to the nearest hundredth, in square or angle brackets;
+ * SYLT_NOTIME prints as an empty stamp. Written digit by digit: a frame
+ * has a stamp for every syllable. Returns the end of the stamp, which
+ * takes at most 16 bytes ("[-35791:-23.-64]"). */
+static char *format_stamp(char *out, int32_t time, int square)
+{
+  *out++ = square ? '[' : '<';
+  if (time != SYLT_NOTIME) {
+    int minutes = time / 60000;
+    int seconds = (time / 1000) % 60;
+    int hundredths = ((time % 1000) + 5) / 10;
+    if (hundredths == 100) {
+      hundredths = 0;
+      if (++seconds == 60) {
+        seconds = 0;
+        minutes++;
+      }
     }
+    out = put_number(out, minutes);
+    *out++ = ':';
+    out = put_number(out, seconds);
+    *out++ = '.';
+    out = put_number(out, hundredths);
   }
-  snprintf(out, room, "%c%02d:%02d.%02d%c", open, minutes, seconds, hundredths, close);
+  *out++ = square ? ']' : '>';
+  return out;
 }
 
 /* A growable scratch area for converted texts. */
@@ -360,25 +456,6 @@ static char *scratch_reserve(SCRATCH *scratch, size_t room)
     scratch->room = room;
   }
   return scratch->text;
-}
-
-/* Whether every entry text of a frame from offset `at` on is valid UTF-8.
- * Encoding 0 means ISO-8859-1, which other taggers write as such, while
- * this system's earlier frames hold UTF-8 under it: the frame is read as
- * UTF-8 when all its texts are, else as ISO-8859-1, decided once for the
- * whole frame. Stops at the first entry that does not fit the data; the
- * decoding reports such a frame. */
-static int entries_are_utf8(const unsigned char *data, size_t at, size_t size)
-{
-  while (at < size) {
-    const unsigned char *nul = (const unsigned char *)memchr(data + at, 0, size - at);
-    if (nul == NULL)
-      break;
-    if (!utf8_valid(data + at, (size_t)(nul - (data + at))))
-      return 0;
-    at = (size_t)(nul - data) + 1 + 4;
-  }
-  return 1;
 }
 
 int sylt_ToLrc(ID3INFO *id3, int mode)
@@ -416,11 +493,23 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
 
   const int rows = (mode == LRC_ROWS);
   const int syncsafe = (id3->flags & 0x80) != 0;
-  const int latin1 = encoding == ENC_LATIN1 && !entries_are_utf8(data, at, size);
+  const size_t firstEntry = at;
+  /* Encoding 0 means ISO-8859-1, which other taggers write as such, while
+   * this system's earlier frames hold UTF-8 under it: the frame is read as
+   * UTF-8 when all its texts are, else as ISO-8859-1, decided once for the
+   * whole frame. The texts are checked as the decoding meets them, not in a
+   * pass of their own: an ASCII text reads the same either way, so the
+   * first text that is not UTF-8 switches the frame to ISO-8859-1, and the
+   * decoding starts over only when texts with other characters have
+   * already been read as UTF-8. */
+  int checkUtf8 = encoding == ENC_LATIN1;
+  int latin1 = 0;
+  int readAsUtf8 = 0; /* a text beyond ASCII was read as UTF-8 */
   SCRATCH scratch = {NULL, 0};
   int lineStart = 1;
   int written = 0;    /* something was appended */
   int movedBreak = 0; /* the text's first line feed goes to its end */
+  int endsWithLf = 0; /* the text collected so far ends with a line feed */
   int ok = 1;
 
   while (ok && at < size) {
@@ -450,6 +539,25 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
       text = (const char *)data + at;
       textLength = (size_t)(nul - (data + at));
       extent = textLength + 1;
+      if (checkUtf8) {
+        const size_t ascii = ascii_prefix(data + at, textLength);
+        if (ascii < textLength) {
+          if (utf8_valid(data + at + ascii, textLength - ascii)) {
+            readAsUtf8 = 1;
+          } else {
+            checkUtf8 = 0;
+            latin1 = 1;
+            if (readAsUtf8) {
+              /* start over, reading every text as ISO-8859-1 */
+              txtbuf_Free();
+              at = firstEntry;
+              lineStart = 1;
+              written = movedBreak = endsWithLf = 0;
+              continue;
+            }
+          }
+        }
+      }
       if (latin1) {
         char *converted = scratch_reserve(&scratch, 2 * textLength + 1);
         if (converted == NULL) {
@@ -489,40 +597,37 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
     if (!ok)
       break;
 
-    char stamp[32];
-    const char *marker = "";
+    /* The row's line feed, the stamp and the marker go in as one piece. */
+    char piece[32];
+    char *end = piece;
     const unsigned char first = (unsigned char)rest[0];
     if (rows) {
-      format_stamp(stamp, sizeof stamp, time, 1);
+      if (!lineStart)
+        *end++ = '\n';
+      end = format_stamp(end, time, 1);
       if (lineStart) {
         if (first == ' ' || first == '-' || first == '_')
-          marker = "#";
+          *end++ = '#';
       } else {
-        if (!txtbuf_Add("\n")) {
-          ok = 0;
-          break;
-        }
         if (first > 0x20 && first != '-')
-          marker = "_";
+          *end++ = '_';
       }
     } else {
-      format_stamp(stamp, sizeof stamp, time, lineStart);
+      end = format_stamp(end, time, lineStart);
     }
-    if (!txtbuf_Add(stamp) || !txtbuf_Add(marker) || !txtbuf_Add(rest)) {
+    *end = '\0';
+    if (!txtbuf_Add(piece) || !txtbuf_Add(rest)) {
       ok = 0;
       break;
     }
     written = 1;
     lineStart = textLength > 0 && text[textLength - 1] == '\n';
+    endsWithLf = *rest != '\0' && lineStart; /* rest ends where text does */
   }
   free(scratch.text);
 
-  if (ok && movedBreak) {
-    const char *collected = txtbuf_Get();
-    const size_t length = strlen(collected);
-    if (collected[length - 1] != '\n' && !txtbuf_Add("\n"))
-      ok = 0;
-  }
+  if (ok && movedBreak && !endsWithLf && !txtbuf_Add("\n"))
+    ok = 0;
 
   if (!ok) {
     txtbuf_Free();

@@ -139,6 +139,9 @@ int is_nonascii_utf8(const unsigned char *s);
 /* Reads one UTF-8 character at `*p` (before `end`) into `*cp` and moves
  * past it; 0 when the bytes there are not UTF-8. */
 int utf8_next(const unsigned char **p, const unsigned char *end, uint32_t *cp);
+/* How many of the `length` bytes at `s` are ASCII before the first that is
+ * not. */
+size_t ascii_prefix(const unsigned char *s, size_t length);
 /* True when the `length` bytes at `s` are valid UTF-8 (ASCII included). */
 int utf8_valid(const unsigned char *s, size_t length);
 /* Converts `length` bytes of ISO-8859-1 into UTF-8 in `out`, which has room

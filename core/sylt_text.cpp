@@ -149,23 +149,40 @@ int utf8_next(const unsigned char **p, const unsigned char *end, uint32_t *cp)
   return 1;
 }
 
+/* Lyrics are mostly ASCII: the bytes are tested eight at a time. */
+size_t ascii_prefix(const unsigned char *s, size_t length)
+{
+  const uint64_t highBits = 0x8080808080808080u;
+  size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    uint64_t eight;
+    memcpy(&eight, s + i, 8);
+    if ((eight & highBits) != 0)
+      break;
+  }
+  while (i < length && s[i] < 0x80)
+    i++;
+  return i;
+}
+
 int utf8_valid(const unsigned char *s, size_t length)
 {
   const unsigned char *end = s + length;
   uint32_t cp;
-  while (s < end)
-    if (!utf8_next(&s, end, &cp))
+  while (s < end) {
+    if (*s < 0x80)
+      s += ascii_prefix(s, (size_t)(end - s));
+    else if (!utf8_next(&s, end, &cp))
       return 0;
+  }
   return 1;
 }
 
 int is_nonascii_utf8(const unsigned char *s)
 {
   const size_t length = strlen((const char *)s);
-  for (size_t i = 0; i < length; i++)
-    if (s[i] >= 0x80)
-      return utf8_valid(s, length);
-  return 0;
+  const size_t ascii = ascii_prefix(s, length);
+  return ascii < length && utf8_valid(s + ascii, length - ascii);
 }
 
 /* ISO-8859-1 is the first 256 code points of Unicode: each byte from 0x80

@@ -37,6 +37,8 @@ TEST(ParseTime, ValidStamps)
         {"[00:01.50]trailing text", 1500},
         {"[35791:23.647]", INT32_MAX},
         {"[000000000000000001:00]", 60000}, // leading zeros are no overflow
+        {"[35791:23.64]", INT32_MAX - 7},   // the written form, near the largest time
+        {"<000123:04.56>", 7384560},
     };
     for (const Case& c : cases) {
         int32_t msec = -1;
@@ -57,6 +59,8 @@ TEST(ParseTime, InvalidStampsStoreNothing)
         "[00:99999999999.00]",               // seconds that do not fit
         "[00:-99999999999.00]",
         "[0:-2147484.00]",                   // a negative time below the smallest
+        "[35791:23.65]",                     // the written form past the largest time
+        "[00:01.00>",                        // the written form, wrong closing byte
     };
     for (const char* stamp : cases) {
         int32_t msec = 4242;
@@ -173,6 +177,43 @@ TEST(FromLrc, Version3TextsAreLatin1OrUtf16)
     }
 }
 
+template <typename Text>
+Text repeated(const Text& piece, int times)
+{
+    Text text;
+    for (int i = 0; i < times; i++)
+        text += piece;
+    return text;
+}
+
+TEST(FromLrc, LongTextsAreConvertedWhole)
+{
+    // Converted text is written in pieces; characters on either side of a
+    // piece's end must arrive whole and in order.
+    const std::string note = "\xF0\x9F\x8E\xB5";
+    const std::u16string note16 = u"\U0001F3B5"; // a surrogate pair
+    struct Case {
+        const char* what;
+        std::string text;
+        Bytes converted; // the syllable's text in the frame, terminator included
+    } cases[] = {
+        {"pair after 126 units", std::string(126, 'a') + note + "b",
+         utf16(std::u16string(126, u'a') + note16 + u"b", false, true) + z16()},
+        {"pair after 127 units", std::string(127, 'a') + note + "b",
+         utf16(std::u16string(127, u'a') + note16 + u"b", false, true) + z16()},
+        {"pairs only", repeated(note, 100), utf16(repeated(note16, 100), false, true) + z16()},
+        {"ISO-8859-1", repeated(std::string("\xC3\xA9"), 600), Bytes(600, '\xE9') + '\0'},
+    };
+    for (const Case& c : cases) {
+        Lrc lrc("[00:01.00]" + c.text, 0, 3);
+        ASSERT_EQ(sylt_FromLrc(&lrc.id3), 1) << c.what;
+        const bool wide = lrc.id3.sylt[0] == 1;
+        const Bytes descriptor = wide ? utf16(u"Quillmont Versella", false, true) + z16()
+                                      : bytes("Quillmont Versella\x00");
+        EXPECT_EQ(lrc.sylt().substr(6), descriptor + c.converted + plain32(1000)) << c.what;
+    }
+}
+
 // Random LRC texts in the form the decoder writes back: every line starts
 // with a line stamp, words carry word stamps, empty stamps mixed in.
 std::string randomLrc(std::mt19937& rng)
@@ -270,6 +311,9 @@ TEST(ToLrc, PrintedTimesRoundToHundredths)
         {994, "00:00.99"},     {995, "00:01.00"},        {1999, "00:02.00"},
         {59995, "01:00.00"},   {61005, "01:01.01"},      {6000000, "100:00.00"},
         {-5000, "00:-5.00"},   {0, "00:00.00"},          {INT32_MAX - 1, "35791:23.65"},
+        // negative times print each field with its own sign, as "%02d" does
+        {-61005, "-1:-1.00"},  {-994, "00:00.-98"},      {-16, "00:00.-1"},
+        {-3600000, "-60:00.00"}, {INT32_MIN, "-35791:-23.-64"},
     };
     for (const Case& c : cases) {
         Frame f(syltData({{"x", c.msec}}));
@@ -407,6 +451,14 @@ TEST(ToLrc, TextComesOutAsUtf8)
          "[00:01.00]Caf\xC3\xA9"},
         {"ISO-8859-1", syltData({{"Caf\xE9", 1000}, {" \xFC", 2000}}, false, 0),
          "[00:01.00]Caf\xC3\xA9<00:02.00> \xC3\xBC"},
+        // ASCII texts before the first ISO-8859-1 text read the same either way
+        {"ASCII, then ISO-8859-1", syltData({{"Hi", 1000}, {" \xFC", 2000}}, false, 0),
+         "[00:01.00]Hi<00:02.00> \xC3\xBC"},
+        // read again as ISO-8859-1 from the first text, whose line feed
+        // still moves to the end of the lyrics
+        {"mixed, line feed first",
+         syltData({{"\n\xC3\xA9", 1000}, {"\xE9", 2000}, {"\nx", 3000}}, false, 0),
+         "[00:01.00]\xC3\x83\xC2\xA9<00:02.00>\xC3\xA9\n[00:03.00]x\n"},
         // decided once for the frame: one Latin-1 text makes all of them
         // Latin-1, although the first alone would pass as UTF-8
         {"mixed", syltData({{"\xC3\xA9", 1000}, {"\xE9", 2000}}, false, 0),
