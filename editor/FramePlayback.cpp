@@ -327,7 +327,7 @@ void VersellaFrameCode::FillLyricsView()
             view += '\n';
         LyricsRange& range = m_lyricsPos[row];
         range.start = static_cast<long>(view.length());
-        view += text;
+        AppendRowText(view, text);
         range.end = static_cast<long>(view.length());
     }
     m_lyricsText->ChangeValue(view);

@@ -316,7 +316,7 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
                 lines.Add(line);
             line.clear();
         }
-        line += piece;
+        AppendRowText(line, piece);
     }
     if (!line.empty())
         lines.Add(line);

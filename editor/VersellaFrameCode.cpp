@@ -224,6 +224,14 @@ bool VersellaFrameCode::ParseRowText(const wxString& cell, bool& startsLine,
     return true;
 }
 
+void VersellaFrameCode::AppendRowText(wxString& line, const wxString& text)
+{
+    if (!line.empty() && line.Last() == ' ' && text.StartsWith(" "))
+        line.append(text, 1, wxString::npos);
+    else
+        line += text;
+}
+
 void VersellaFrameCode::OnMenuExit(wxCommandEvent& WXUNUSED(event))
 {
     // The close event takes it from here, save question included.

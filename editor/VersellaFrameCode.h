@@ -153,6 +153,10 @@ private:
     // and white space at its end made one blank.
     static bool ParseRowText(const wxString& cell, bool& startsLine,
                              wxString& text);
+    // Adds a row's text from ParseRowText to the lyric line it continues:
+    // a row that begins with a blank after one that ends with a blank adds
+    // no second one.
+    static void AppendRowText(wxString& line, const wxString& text);
 
     // --- Options and Help menus (FrameOptions.cpp) ---------------------
     // A highlight duration typed in seconds, as tenths of a second. False

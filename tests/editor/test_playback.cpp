@@ -400,12 +400,17 @@ TEST_F(EditorPlayback, LyricsViewJoinsRowsIntoLines)
         { { { "", "Hel" }, { "", "_lo " }, { "", "_world" } },
           "Hello world",
           { { 0, 3 }, { 3, 6 }, { 6, 11 }, { 0, 0 } } },
+        // A row that begins with a blank after one that ends with one adds
+        // no second blank.
+        { { { "", "Hel" }, { "", "_lo " }, { "", " world" } },
+          "Hello world",
+          { { 0, 3 }, { 3, 6 }, { 6, 11 }, { 0, 0 } } },
         // Places count characters, as the view does: beyond ASCII, beyond
         // 16 bits, tabs inside a row.
         { { { "", "Gr\xC3\xBC\xC3\x9F" }, { "", "_\xF0\x9F\x8E\xB5\t" },
             { "", " a\tb" }, { "", "Next" } },
-          "Gr\xC3\xBC\xC3\x9F\xF0\x9F\x8E\xB5  a\tb\nNext",
-          { { 0, 4 }, { 4, 6 }, { 6, 10 }, { 11, 15 }, { 0, 0 } } },
+          "Gr\xC3\xBC\xC3\x9F\xF0\x9F\x8E\xB5 a\tb\nNext",
+          { { 0, 4 }, { 4, 6 }, { 6, 9 }, { 10, 14 }, { 0, 0 } } },
         // Without text in row 0 the view begins with an empty line.
         { { { "", "" }, { "", "First" }, { "", "#" }, { "", "Third" } },
           "\nFirst\n\nThird",
@@ -435,6 +440,11 @@ TEST_F(EditorPlayback, LyricsViewJoinsRowsIntoLines)
                         wxString::FromUTF8(c.rows[row].second), startsLine,
                         piece))
                 {
+                    // Less the blank it begins with, where the row before
+                    // ends with one.
+                    if (piece.StartsWith(" ") && start > 0 &&
+                        view->GetRange(start - 1, start) == " ")
+                        piece.erase(0, 1);
                     EXPECT_EQ(view->GetRange(start, end), piece);
                 }
             }
