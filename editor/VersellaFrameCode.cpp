@@ -155,8 +155,11 @@ int VersellaFrameCode::FormatTime(int cs, wxString& text)
 
 void VersellaFrameCode::CommitCellEdit()
 {
-    m_grid->SaveEditControlValue();
-    m_grid->HideCellEditControl();
+    // Stores the editor's value (one cell-change event when it changed)
+    // and ends the edit. Saving and hiding alone would leave the edit
+    // open: the hidden editor, losing the keyboard, would later store its
+    // value once more and mark a table just saved as modified again.
+    m_grid->DisableCellEditControl();
 }
 
 void VersellaFrameCode::ShowTable()
