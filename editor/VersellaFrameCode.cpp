@@ -230,6 +230,8 @@ void VersellaFrameCode::OnCloseWindow(wxCloseEvent& event)
             event.Veto();
         return;
     }
+    // A save there does not start playback again as the window goes.
+    CancelResume();
     m_timer->Stop();
     g_app->SaveSettings(GetSize());
     // The toolkit's own close handling destroys the window.
