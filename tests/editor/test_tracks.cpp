@@ -614,14 +614,17 @@ TEST_F(TrackOpen, TrackThePlayerCannotPlay)
     // Nothing tries to play it any more, and nothing is said again, also
     // after a save has had the player load it anew.
     SetTableRows({ { "00:01.00", "Typed" } });
+    const int loadedBefore = m_loadedEvents;
     CommandWithoutBox(wxID_SAVE);
     EXPECT_EQ(EntriesOf(ReadLyrics(Path("x.mp3")).frameData),
               (std::vector<Entry>{ { "\nTyped", 1000 } }));
-    EXPECT_EQ(ReadFile(Path("x.mp3")).substr(ReadFile(Path("x.mp3")).size() - noise.size()),
-              noise);
+    const Bytes saved = ReadFile(Path("x.mp3"));
+    ASSERT_GE(saved.size(), noise.size());
+    EXPECT_EQ(saved.substr(saved.size() - noise.size()), noise) << "every byte behind the new tag";
     {
         EditorDialogHook hook(__FILE__, __LINE__);
-        RunUntil([] { return false; }, 300);
+        EXPECT_TRUE(PlayerLoaded(loadedBefore + 1));
+        RunUntil([] { return false; }, 500);  // the reload settles
         attempts = 0;
         RunUntil([] { return false; }, 1500);
         hook.CheckUnmetExpectations();
