@@ -23,6 +23,24 @@
 #include <algorithm>
 #include <climits>
 
+namespace
+{
+
+// Ticks (of 100 ms) that the length probe asks the player to play before it
+// takes the track for one that the player cannot play: random bytes, or any
+// track without a decoder for it, are accepted by the load and then never
+// start.
+const int PROBE_TRIES = 50;
+
+// After a save during playback: the ticks that the player may take to play
+// again, the seeks sent to bring it back to its place, and how near that
+// place (ms) it must stand.
+const int RESUME_TICKS = 30;
+const int RESUME_SEEKS = 3;
+const wxLongLong_t RESUME_NEAR_MS = 100;
+
+} // namespace
+
 int VersellaFrameCode::ClampMs(wxLongLong_t value)
 {
     return static_cast<int>(std::min<wxLongLong_t>(
@@ -86,7 +104,10 @@ void VersellaFrameCode::OnPause(wxCommandEvent& WXUNUSED(event))
 {
     m_mediaCtrl->Pause();
     m_stopwatchTimer.Pause();
+    // (pausing while a save's reload starts: the position held is shown,
+    // and the next Play starts there)
     UpdatePosition();
+    m_resume = Resume::NONE;
 
     m_playing = false;
     m_slider->Enable();
@@ -104,6 +125,13 @@ void VersellaFrameCode::OnPause(wxCommandEvent& WXUNUSED(event))
 
 void VersellaFrameCode::OnMediaStop(wxMediaEvent& event)
 {
+    // A save during playback released and reloaded the track: the player
+    // reports those steps as stops, but playback goes on.
+    if (m_resume != Resume::NONE && m_playing)
+    {
+        event.Skip();
+        return;
+    }
     // Close track stopped the probe: its muting is undone. While the probe
     // is pending the timer watches its playback instead, for a stop event
     // may come late, from a stop of the probe that played before.
@@ -125,7 +153,9 @@ void VersellaFrameCode::OnMediaStop(wxMediaEvent& event)
 
 void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event)
 {
-    if (m_trackLength == -1 && m_probeMuted)
+    if (m_resume == Resume::STARTING)
+        ContinueResume();
+    else if (m_trackLength == -1 && m_probeMuted)
     {
         // The probe's playback has begun. Once the player knows the length
         // the probe ends; this player learns it only after a few tenths of
@@ -140,6 +170,10 @@ void VersellaFrameCode::OnMediaPlay(wxMediaEvent& event)
 
 void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
+    // The release and reload of a save during playback: the track and its
+    // length are the same, and playback goes on.
+    if (m_resume != Resume::NONE && m_playing)
+        return;
     // A track newly loaded: a probe that played the one before is over. (A
     // probe that has only begun to start, at a tick before this event,
     // goes on for this track.)
@@ -151,8 +185,9 @@ void VersellaFrameCode::OnMediaLoaded(wxMediaEvent& WXUNUSED(event))
         return;
     UpdateTrackLength();
     // This player tells the length (0 until then) only once playback has
-    // begun, so a newly loaded track gets the silent probe.
-    if (m_trackLength == 0 && !m_fileName.empty())
+    // begun, so a newly loaded track gets the silent probe; not one that it
+    // has already found it cannot play.
+    if (m_trackLength == 0 && !m_fileName.empty() && !m_probeFailed)
         m_trackLength = -1;
 }
 
@@ -213,7 +248,17 @@ void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event))
     if (m_playing)
         HighlightTick(ClampMs(static_cast<wxLongLong_t>(position) * 10));
 
-    if (m_trackLength != -1)
+    if (m_resume == Resume::STARTING)
+    {
+        if (m_playing && m_mediaCtrl->GetState() == wxMEDIASTATE_PLAYING)
+            ContinueResume();
+        if (!m_playing)
+            m_resume = Resume::NONE;  // paused or stopped meanwhile
+        else if (m_resume == Resume::STARTING && ++m_resumeTicks > RESUME_TICKS)
+            AbandonResume();
+        return;
+    }
+    if (m_trackLength != -1 || m_resume != Resume::NONE)
         return;
 
     // The length probe: muted playback until the player knows the length.
@@ -239,6 +284,12 @@ void VersellaFrameCode::OnTimer(wxTimerEvent& WXUNUSED(event))
         {
             m_volume = m_mediaCtrl->GetVolume();
             m_probeMuted = true;
+            m_probeTries = 0;
+        }
+        if (++m_probeTries > PROBE_TRIES)
+        {
+            GiveUpLengthProbe();
+            return;
         }
         m_mediaCtrl->SetVolume(0.0);
         m_mediaCtrl->Play();
@@ -250,7 +301,11 @@ int VersellaFrameCode::UpdatePosition()
     if (!m_playing)
         return 0;
     wxString text;
-    const int cs = FormatTime(-1, text);
+    // While a save takes the track away and back, the player's position
+    // means nothing: playback stands where it was held.
+    const int cs = m_resume == Resume::NONE
+                       ? FormatTime(-1, text)
+                       : FormatTime(ClampMs(m_resumeAt / 10), text);
     m_timeText->ChangeValue(text);
     m_slider->SetValue(cs);
     return cs;
@@ -299,6 +354,106 @@ void VersellaFrameCode::ReleaseProbe()
     if (m_volume <= 0.001)
         m_volume = 1.0;
     m_mediaCtrl->SetVolume(m_volume);
+}
+
+void VersellaFrameCode::GiveUpLengthProbe()
+{
+    m_mediaCtrl->Stop();
+    ReleaseProbe();
+    m_probeFailed = true;
+    // No length: the one shown is another track's.
+    UpdateTrackLength(0);
+    m_statusBar->SetStatusText(wxString(), 0);
+    // Stamps can still be typed into the table by hand, and saved.
+    wxMessageBox("Failure to open the file for playback.", "Error",
+                 wxOK | wxICON_ERROR, this);
+}
+
+void VersellaFrameCode::HoldPlayback()
+{
+    m_resume = Resume::NONE;
+    if (!m_playing)
+        return;
+    m_resume = Resume::HELD;
+    m_resumeTicks = 0;
+    m_resumeSeeks = 0;
+    if (g_app->m_stopwatch)
+    {
+        // The stopwatch waits with the player.
+        m_stopwatchTimer.Pause();
+        m_resumeAt = m_stopwatchTimer.Time();
+    }
+    else
+        m_resumeAt = std::max<wxLongLong_t>(m_mediaCtrl->Tell(), 0);
+}
+
+void VersellaFrameCode::ResumePlayback(bool loaded)
+{
+    if (m_resume != Resume::HELD)
+        return;
+    if (!loaded || !m_playing)
+    {
+        AbandonResume();
+        return;
+    }
+    // A seek sent now, while the player still settles from the release and
+    // the reload, is lost: the player is sent to its place once it plays.
+    m_resume = Resume::STARTING;
+    m_mediaCtrl->Play();
+}
+
+void VersellaFrameCode::ContinueResume()
+{
+    if (!m_playing)
+    {
+        m_resume = Resume::NONE;
+        return;
+    }
+    const wxLongLong_t at = m_mediaCtrl->Tell();
+    if (at >= m_resumeAt - RESUME_NEAR_MS && at <= m_resumeAt + RESUME_NEAR_MS)
+    {
+        // On from here; the stopwatch follows the player, as at Play.
+        m_resume = Resume::NONE;
+        m_stopwatchTimer.Start(static_cast<long>(at));
+        return;
+    }
+    if (m_resumeSeeks < RESUME_SEEKS)
+    {
+        ++m_resumeSeeks;
+        m_mediaCtrl->Seek(m_resumeAt);
+    }
+}
+
+void VersellaFrameCode::AbandonResume()
+{
+    // The transport row as after a stop, at the position held, so that
+    // Play starts there.
+    UpdatePosition();
+    m_resume = Resume::NONE;
+    m_mediaCtrl->Stop();
+    m_stopwatchTimer.Pause();
+    m_playing = false;
+    m_slider->Enable();
+    m_buttonPlay->Enable();
+    m_buttonPause->Disable();
+
+    if (m_highlightRow >= 0)
+    {
+        PaintTableRow(m_highlightRow, *wxWHITE);
+        PaintViewRow(m_highlightRow, *wxWHITE);
+        m_grid->Refresh();
+        m_lyricsText->Refresh();
+    }
+    m_highlightRow = -1;
+    m_highlightTicks = 0;
+}
+
+void VersellaFrameCode::CancelResume()
+{
+    if (m_resume == Resume::NONE)
+        return;
+    m_resume = Resume::NONE;
+    m_mediaCtrl->Stop();
 }
 
 void VersellaFrameCode::FillLyricsView()

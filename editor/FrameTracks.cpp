@@ -22,7 +22,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
-#include <wx/log.h>
 #include <wx/mediactrl.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
@@ -201,7 +200,10 @@ void VersellaFrameCode::OnOpen(wxCommandEvent& WXUNUSED(event))
     // The stop event that follows clears the playing state.
     m_mediaCtrl->Stop();
     ShowTable();
-    if (!QuerySave())
+    const bool saved = QuerySave();
+    // A save there does not start playback again.
+    CancelResume();
+    if (!saved)
         return;
 
     const wxString path = ChooseFile({ "Open file...", m_directory, wxString(),
@@ -212,6 +214,7 @@ void VersellaFrameCode::OnOpen(wxCommandEvent& WXUNUSED(event))
 
     // The timer learns the new track's length while this stays -1.
     m_trackLength = -1;
+    m_probeFailed = false;
     // The GStreamer player accepts any path, also a missing file or a
     // folder, and fails only later, silently, when it plays; a FIFO would
     // hang it. What cannot be read as a file is not handed to it.
@@ -243,7 +246,20 @@ bool VersellaFrameCode::LoadSyltIntoGrid()
         ShowError(this, TRACK_UNREADABLE);
         return false;
     }
-    if (!sylt_OpenTag(track.stream, &track.record))
+    const bool tagRead = sylt_OpenTag(track.stream, &track.record) != 0;
+    if (track.record.damaged)
+    {
+        // The save will refuse such a tag: the user hears of it now, not
+        // after editing. Lyrics found before the damage still show (and
+        // can be exported); "no SYLT frame" would not be the whole truth.
+        if (tagRead && sylt_FindFrame(&track.record) &&
+            sylt_ToLrc(&track.record, LRC_ROWS))
+            FillGridFromLrc(track.record.lrc);
+        ShowNotice(this, "ID3 tag of file \"" + m_fileName +
+                             "\" is damaged; the lyrics cannot be saved "
+                             "into it.");
+    }
+    else if (!tagRead)
         ShowNotice(this, NO_TAG);
     else if (!sylt_FindFrame(&track.record))
         ShowNotice(this, NO_SYLT_FRAME);
@@ -340,6 +356,7 @@ void VersellaFrameCode::OnCloseTrack(wxCommandEvent& WXUNUSED(event))
 
     m_mediaCtrl->Load(wxString());
     m_trackLength = 0;
+    m_probeFailed = false;
     m_fileName.clear();
     m_directory.clear();
     m_modified = false;
@@ -443,9 +460,14 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
             return false;
         // The new name holds a copy of the track from now on, also when a
         // later step fails; with no track open there is nothing to copy.
+        // Without the copy the window stays on the open track, and the
+        // edits wait for another place.
         if (!startingName.empty() && !CopyTrack(startingName, path))
-            wxLogError("Failed to copy the file \"%s\" to \"%s\".",
-                       startingName, path);
+        {
+            ShowError(this, "Failed to copy the file \"" + startingName +
+                                "\" to \"" + path + "\".");
+            return false;
+        }
         m_fileName = path;
         m_directory = wxPathOnly(path);
         UpdateTitle();
@@ -495,7 +517,9 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
         track.record.sylt != nullptr && track.record.syltsize > 0;
 
     // The player lets go of the track while it is rewritten, and takes the
-    // file under the name back afterwards, whatever happened.
+    // file under the name back afterwards, whatever happened; playback goes
+    // on from where it was.
+    HoldPlayback();
     m_mediaCtrl->Load(wxString());
 
     FileReplacement replacement;
@@ -507,7 +531,7 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
         else
             ShowError(this, "Failed to create temporary file \"" +
                                 NameForMessage(replacement.tempName()) + "\".");
-        m_mediaCtrl->Load(m_fileName);
+        ResumePlayback(m_mediaCtrl->Load(m_fileName));
         return false;
     }
     FILE* output = replacement.stream();
@@ -529,11 +553,11 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
         else
             ShowError(this, "Failed to write temporary file \"" +
                                 NameForMessage(tempName) + "\".");
-        m_mediaCtrl->Load(m_fileName);
+        ResumePlayback(m_mediaCtrl->Load(m_fileName));
         return false;
     }
 
-    m_mediaCtrl->Load(m_fileName);
+    ResumePlayback(m_mediaCtrl->Load(m_fileName));
     if (emptyStamps > 0)
         wxMessageBox("There are empty time-stamps in the table.\n"
                      "Although the SYLT frame was saved, it is non-conforming.",

@@ -163,8 +163,11 @@ int VersellaFrameCode::FormatTime(int cs, wxString& text)
 
 void VersellaFrameCode::CommitCellEdit()
 {
-    m_grid->SaveEditControlValue();
-    m_grid->HideCellEditControl();
+    // Stores the editor's value (one cell-change event when it changed)
+    // and ends the edit. Saving and hiding alone would leave the edit
+    // open: the hidden editor, losing the keyboard, would later store its
+    // value once more and mark a table just saved as modified again.
+    m_grid->DisableCellEditControl();
 }
 
 void VersellaFrameCode::ShowTable()
@@ -248,6 +251,8 @@ void VersellaFrameCode::OnCloseWindow(wxCloseEvent& event)
             event.Veto();
         return;
     }
+    // A save there does not start playback again as the window goes.
+    CancelResume();
     m_timer->Stop();
     g_app->SaveSettings(GetSize());
     // The toolkit's own close handling destroys the window.

@@ -74,6 +74,22 @@ private:
     // The probe lets go of the player: when it has muted it, the volume
     // saved before comes back.
     void ReleaseProbe();
+    // The player never started for the probe: the probe ends without a
+    // length, and the user is told that the track cannot be played.
+    void GiveUpLengthProbe();
+    // A save takes the track from the player while it is rewritten.
+    // HoldPlayback, before the player lets go of it, notes where playback
+    // stands; ResumePlayback, once the player was asked to load it again
+    // (loaded: it took it), has it play on from there. Where it cannot,
+    // playback stops cleanly (AbandonResume), with no row left lit.
+    void HoldPlayback();
+    void ResumePlayback(bool loaded);
+    // The player plays again after a save: on at the held position once
+    // it stands there, else it is sent there.
+    void ContinueResume();
+    void AbandonResume();
+    // Drops a resume that a save has begun: the player stays stopped.
+    void CancelResume();
     // Puts the lyrics view in the table's place and fills it from the
     // table, noting where each row's text lies.
     void FillLyricsView();
@@ -231,6 +247,21 @@ private:
     // --- playback and position (FramePlayback.cpp)
     bool m_probeMuted = false;    // the length probe muted the player
     bool m_probePlaying = false;  // and its muted playback has begun
+    int m_probeTries = 0;         // ticks it asked the player to play in vain
+    bool m_probeFailed = false;   // it gave up: the open track cannot play
+    // Playback across a save: HELD while the player has let go of the
+    // track, STARTING from the reload until it plays at m_resumeAt (ms)
+    // again.
+    enum class Resume
+    {
+        NONE,
+        HELD,
+        STARTING
+    };
+    Resume m_resume = Resume::NONE;
+    wxLongLong_t m_resumeAt = 0;
+    int m_resumeTicks = 0;  // ticks spent STARTING
+    int m_resumeSeeks = 0;  // seeks sent while STARTING
     // The last left press on the lyrics view, in the display server's time.
     bool m_viewPressed = false;
     uint32_t m_viewPressTime = 0;

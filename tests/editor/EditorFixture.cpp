@@ -184,6 +184,7 @@ wxString TipDialogAnswer::GetDefaultDescription() const
 bool EditorTestAccess::LoadTrack(VersellaFrameCode& f, const wxString& path)
 {
     f.m_trackLength = -1;
+    f.m_probeFailed = false;
     if (!f.m_mediaCtrl->Load(path))
         return false;
     f.m_volume = f.m_mediaCtrl->GetVolume();

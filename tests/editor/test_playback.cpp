@@ -5,7 +5,46 @@
  */
 #include "PlaybackFixture.h"
 
+#include "tagbytes.h"
+
 #include <wx/uiaction.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+// Writes bytes into a file of the test's own: a saved track must never be
+// one of the test data.
+wxString WriteTrack(const wxString& path, const std::string& bytes)
+{
+    std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    EXPECT_TRUE(out.good()) << path;
+    return path;
+}
+
+std::string ReadBytes(const wxString& path)
+{
+    std::ifstream in(path.utf8_string(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// File > Save, which must show no box.
+void Save(VersellaFrameCode& f)
+{
+    EditorDialogHook hook(__FILE__, __LINE__);
+    wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
+    save.SetEventObject(&f);
+    f.GetEventHandler()->ProcessEvent(save);
+    hook.CheckUnmetExpectations();
+}
+
+} // namespace
 
 class EditorPlayback : public PlaybackTest
 {
@@ -593,4 +632,110 @@ TEST_F(EditorPlayback, OptionsTakeEffectAtThePlayAfterThem)
     EXPECT_EQ(EditorTestAccess::LyricsView(f)->GetValue(), "Secondrow");
     EXPECT_EQ(EditorTestAccess::LyricsPosCount(f), 3u);
     Click(EditorTestAccess::PauseButton(f));
+}
+
+// ------------------------------------------------------ saving while playing
+
+// The save takes the track from the player while it rewrites it and gives
+// it back: playback goes on from where it stood, and so do the cues.
+TEST_F(EditorPlayback, SaveDuringPlaybackPlaysOnFromWhereItWas)
+{
+    VersellaFrameCode* frame = StartWithoutTips();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    const wxString track =
+        WriteTrack(Home() + "/song.mp3", ReadBytes(TEST_TRACK_5S));
+
+    // Positions from the stopwatch, then from the player.
+    for (bool stopwatch : { true, false })
+    {
+        SCOPED_TRACE(stopwatch ? "stopwatch" : "player's position");
+        g_app->m_stopwatch = stopwatch;
+        EditorTestAccess::Stopwatch(f).Start(0);
+        EditorTestAccess::Stopwatch(f).Pause();
+        ASSERT_TRUE(EditorTestAccess::LoadTrack(f, track));
+        ASSERT_TRUE(WaitForProbe(f));
+        FillTable(f, { { "00:00.50", "One" }, { "00:01.50", "Two" }, { "00:02.50", "Three" } });
+        EditorTestAccess::SetModified(f, true);
+
+        Click(EditorTestAccess::PlayButton(f));
+        ASSERT_TRUE(RunUntil([&] { return EditorTestAccess::HighlightRow(f) == 0; }));
+        const int held = Centiseconds(TimeBox(f));
+        Save(f);
+        EXPECT_FALSE(EditorTestAccess::Modified(f));
+        EXPECT_NE(ReadBytes(track).find("SYLT"), std::string::npos) << "saved";
+
+        // It plays on: never stopped, never back at the start, and the
+        // next row lights up at its stamp.
+        bool stopped = false;
+        int lowest = INT_MAX;
+        ASSERT_TRUE(RunUntil([&] {
+            stopped = stopped || !EditorTestAccess::Playing(f) ||
+                      !EditorTestAccess::PauseButton(f)->IsEnabled();
+            lowest = std::min(lowest, Centiseconds(TimeBox(f)));
+            return stopped || EditorTestAccess::HighlightRow(f) == 1;
+        }));
+        EXPECT_FALSE(stopped);
+        EXPECT_GE(lowest, held);
+        EXPECT_EQ(player->GetState(), wxMEDIASTATE_PLAYING);
+        const wxLongLong_t at = player->Tell();
+        EXPECT_GE(at, 1450);
+        EXPECT_LT(at, 2000);
+        // The player stands where the positions say.
+        EXPECT_NEAR(EditorTestAccess::UpdatePosition(f) * 10.0, static_cast<double>(at), 150.0);
+        EXPECT_EQ(CellColour(f, 0), *wxWHITE) << "the row before has faded";
+        EXPECT_FALSE(EditorTestAccess::PlayButton(f)->IsEnabled());
+
+        Click(EditorTestAccess::PauseButton(f));
+    }
+}
+
+// A player that does not play again after the save (here: one that never
+// played, given random bytes, whose stop has not been seen yet): playback
+// stops cleanly, and no row stays lit, in the table or in the lyrics view.
+TEST_F(EditorPlayback, SaveDuringPlaybackThatCannotGoOnStopsCleanly)
+{
+    VersellaFrameCode* frame = StartWithoutTips();
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    const wxString track =
+        WriteTrack(Home() + "/noise.mp3", tagbytes::patternBytes(50000, 18));
+    const wxColour lit(192, 192, 255);
+
+    for (bool lyricsView : { false, true })
+    {
+        SCOPED_TRACE(lyricsView ? "lyrics view" : "table");
+        g_app->m_lyricsView = lyricsView;
+        ASSERT_TRUE(EditorTestAccess::LoadTrack(f, track));
+        ASSERT_TRUE(RunUntil([&] { return EditorTestAccess::PlayButton(f)->IsEnabled(); }));
+        FillTable(f, { { "00:00.50", "One" }, { "00:01.50", "Two" } });
+        EditorTestAccess::SetModified(f, true);
+
+        Click(EditorTestAccess::PlayButton(f));
+        EditorTestAccess::HighlightTick(f, 500);
+        ASSERT_EQ(EditorTestAccess::HighlightRow(f), 0);
+        EXPECT_EQ(lyricsView ? ViewColour(f, 0) : CellColour(f, 0), lit);
+
+        Save(f);
+        EXPECT_FALSE(EditorTestAccess::Modified(f));
+        EditorDialogHook hook(__FILE__, __LINE__);
+        ASSERT_TRUE(RunUntil([&] { return !EditorTestAccess::Playing(f); }));
+        LetRun(300);
+        hook.CheckUnmetExpectations();
+
+        EXPECT_FALSE(EditorTestAccess::Playing(f));
+        EXPECT_NE(player->GetState(), wxMEDIASTATE_PLAYING);
+        EXPECT_TRUE(EditorTestAccess::PlayButton(f)->IsEnabled());
+        EXPECT_FALSE(EditorTestAccess::PauseButton(f)->IsEnabled());
+        EXPECT_TRUE(EditorTestAccess::Slider(f)->IsEnabled());
+        EXPECT_EQ(EditorTestAccess::HighlightRow(f), -1);
+        EXPECT_EQ(CellColour(f, 0), *wxWHITE);
+        if (lyricsView)
+        {
+            EXPECT_EQ(ViewColour(f, 0), *wxWHITE);
+            EXPECT_EQ(ViewColour(f, 2), *wxWHITE);
+        }
+    }
 }

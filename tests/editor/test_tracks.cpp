@@ -18,7 +18,9 @@
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
 #include <wx/slider.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -255,6 +257,34 @@ private:
     rlimit m_old;
     sighandler_t m_oldHandler;
 };
+
+// Root may write into every folder. A test that needs a folder the user
+// may not write therefore runs again, as the unprivileged user nobody, in a
+// child process (on the same display, with a HOME of its own); true in the
+// parent, which only checks the child's result.
+bool RanAgainAsNobody()
+{
+    if (geteuid() != 0)
+        return false;
+    const ::testing::TestInfo* test =
+        ::testing::UnitTest::GetInstance()->current_test_info();
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    EXPECT_GT(length, 0);
+    if (length <= 0)
+        return true;
+    self[length] = '\0';
+    ChildOptions options;
+    options.unprivileged = true;
+    const ChildResult result = RunChild(
+        { self, std::string("--gtest_filter=") + test->test_suite_name() + "." +
+                    test->name() },
+        options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos)
+        << result.output;
+    return true;
+}
 
 void ExpectBox(const MessageBoxSeen& seen, const wxString& message,
                const wxString& caption, long kind, wxWindow* parent)
@@ -507,6 +537,104 @@ TEST_F(TrackOpen, TracksWithoutLyricsOpenAfterANotice)
         EXPECT_EQ(F().GetTitle(), "Versella - plain.mp3");
         EXPECT_FALSE(EditorTestAccess::Modified(F()));
     }
+}
+
+// A tag whose frames cannot be walked to its end is never rewritten: the
+// user learns it when the track opens, before editing, and sees what can
+// still be read of the lyrics.
+TEST_F(TrackOpen, DamagedTagIsToldAtOnce)
+{
+    // A picture frame that claims more bytes than the tag holds.
+    const Bytes broken = Bytes("APIC", 4) + plain32(100000) + Bytes("\0\0", 2) +
+                         Picture(100);
+    const Bytes title = frame("TIT2", text("Title"), false);
+    const Bytes lyrics = frame("SYLT", syltData({ { "\nHi", 1000 } }), false);
+    struct Case
+    {
+        const char* what;
+        Bytes tagBytes;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        { "damaged before the SYLT frame", tag(3, 0, title + broken + lyrics),
+          ONE_EMPTY_ROW },
+        { "damaged after the SYLT frame", tag(3, 0, title + lyrics + broken),
+          { { "00:01.00", "Hi" }, { "", "" } } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString path = MakeTrack("song.mp3", c.tagBytes);
+        Open(path, "ID3 tag of file \"" + path +
+                       "\" is damaged; the lyrics cannot be saved into it.");
+        EXPECT_EQ(TableRows(), c.rows);
+        EXPECT_FALSE(EditorTestAccess::Modified(F()));
+
+        // The save still refuses it, and the track stays as it was.
+        SetTableRows({ { "00:02.00", "New" } });
+        ExpectBox(CommandWithBox(wxID_SAVE),
+                  "ID3 tag of file \"" + path + "\" is damaged; the file was not changed.",
+                  "Error", ERROR_BOX, m_frame);
+        EXPECT_EQ(ReadFile(path), c.tagBytes + Tone());
+        EditorTestAccess::SetModified(F(), false);
+    }
+}
+
+// The player takes any readable file, random bytes too, and then never
+// plays it: the silent length probe gives up, says so once, and leaves the
+// table to be edited and saved.
+TEST_F(TrackOpen, TrackThePlayerCannotPlay)
+{
+    // A track played before: its length is in the status bar.
+    WriteFile(Path("song.mp3"), ReadFile(TEST_TRACK_5S));
+    Open(Path("song.mp3"), "This track has no ID3 tag");
+    wxStatusBar* statusBar = EditorTestAccess::StatusBar(F());
+    ASSERT_TRUE(RunUntil([&] { return EditorTestAccess::TrackLength(F()) > 0; }));
+    ASSERT_TRUE(statusBar->GetStatusText(0).StartsWith("Track length = "));
+
+    const Bytes noise = patternBytes(100000, 18);
+    WriteFile(Path("x.mp3"), noise);
+    Open(Path("x.mp3"), "This track has no ID3 tag");
+    wxMediaCtrl* player = EditorTestAccess::Media(F());
+    int attempts = 0;  // the player's state changes as something asks it to play
+    player->Bind(wxEVT_MEDIA_STATECHANGED, [&](wxMediaEvent& event) {
+        ++attempts;
+        event.Skip();
+    });
+
+    MessageBoxSeen failure;
+    wxTEST_DIALOG(RunUntil([&] { return failure.shown; }),
+                  MessageBoxAnswer(wxID_OK, &failure));
+    ExpectBox(failure, "Failure to open the file for playback.", "Error", ERROR_BOX,
+              m_frame);
+    EXPECT_GT(attempts, 0) << "the probe tried";
+    EXPECT_FALSE(EditorTestAccess::ProbeRunning(F()));
+    EXPECT_EQ(EditorTestAccess::TrackLength(F()), 0);
+    EXPECT_DOUBLE_EQ(player->GetVolume(), 1.0);
+    EXPECT_EQ(statusBar->GetStatusText(0), "");
+    EXPECT_EQ(EditorTestAccess::FileName(F()), Path("x.mp3"));
+
+    // Nothing tries to play it any more, and nothing is said again, also
+    // after a save has had the player load it anew.
+    SetTableRows({ { "00:01.00", "Typed" } });
+    const int loadedBefore = m_loadedEvents;
+    CommandWithoutBox(wxID_SAVE);
+    EXPECT_EQ(EntriesOf(ReadLyrics(Path("x.mp3")).frameData),
+              (std::vector<Entry>{ { "\nTyped", 1000 } }));
+    const Bytes saved = ReadFile(Path("x.mp3"));
+    ASSERT_GE(saved.size(), noise.size());
+    EXPECT_EQ(saved.substr(saved.size() - noise.size()), noise) << "every byte behind the new tag";
+    {
+        EditorDialogHook hook(__FILE__, __LINE__);
+        EXPECT_TRUE(PlayerLoaded(loadedBefore + 1));
+        RunUntil([] { return false; }, 500);  // the reload settles
+        attempts = 0;
+        RunUntil([] { return false; }, 1500);
+        hook.CheckUnmetExpectations();
+    }
+    EXPECT_EQ(attempts, 0);
+    EXPECT_EQ(EditorTestAccess::TrackLength(F()), 0);
+    EXPECT_FALSE(EditorTestAccess::ProbeRunning(F()));
 }
 
 // The media control takes any path without complaint and fails only when
@@ -1000,7 +1128,8 @@ TEST_F(TrackSave, DamagedTagIsLeftAlone)
     {
         SCOPED_TRACE(tagBytes.size());
         const wxString path = MakeTrack("song.mp3", tagBytes);
-        Open(path, "This track has no SYLT frame in its ID3 tag");
+        Open(path, "ID3 tag of file \"" + path +
+                       "\" is damaged; the lyrics cannot be saved into it.");
         SetTableRows({ { "00:02.00", "New" } });
 
         ExpectBox(CommandWithBox(wxID_SAVE),
@@ -1077,6 +1206,92 @@ TEST_F(TrackSave, SaveAsWritesTheNewNameAndKeepsTheOldTrack)
     EXPECT_EQ(EntriesOf(ReadLyrics(copy).frameData),
               (std::vector<Entry>{ { "\nAgain", 4000 } }));
     EXPECT_EQ(FolderEntries(Path("copies")), std::vector<wxString>{ "other.mp3" });
+}
+
+// A copy that cannot be made under the chosen name (here a folder that the
+// user may not write) leaves the window on the open track, with its edits:
+// the user can choose another place.
+TEST_F(TrackSave, FailedSaveAsKeepsTheOpenTrackAndItsEdits)
+{
+    if (RanAgainAsNobody())
+        return;
+    const Bytes tagBytes = TagWithLyrics(3, frame("TIT2", text("Title"), false),
+                                         { { "\nOld", 1000 } });
+    const wxString song = MakeTrack("song.mp3", tagBytes);
+    WriteFile(Path("taken.mp3"), "a file the user may write");
+    ASSERT_TRUE(wxMkdir(Home() + "/elsewhere"));
+    Open(song);
+    const Rows edited = { { "00:02.00", "New" } };
+    SetTableRows(edited);
+    ASSERT_EQ(chmod(Folder().utf8_str(), 0555), 0);
+    ASSERT_NE(access(Folder().utf8_str(), W_OK), 0) << "the folder can be written";
+    const int loadedBefore = m_loadedEvents;
+
+    // A new name, and a file there that may be written: both need a new
+    // file in the folder. Again and again, the window stays.
+    for (const char* name : { "copy.mp3", "taken.mp3", "copy.mp3" })
+    {
+        SCOPED_TRACE(name);
+        AnswerFileDialog(Path(name));
+        ExpectBox(CommandWithBox(wxID_SAVEAS),
+                  "Failed to copy the file \"" + song + "\" to \"" + Path(name) + "\".",
+                  "Error", ERROR_BOX, m_frame);
+        EXPECT_EQ(EditorTestAccess::FileName(F()), song);
+        EXPECT_EQ(EditorTestAccess::Directory(F()), Folder());
+        EXPECT_EQ(F().GetTitle(), "Versella - song.mp3");
+        EXPECT_TRUE(EditorTestAccess::Modified(F()));
+    }
+    EXPECT_EQ(FolderEntries(Folder()), (std::vector<wxString>{ "song.mp3", "taken.mp3" }));
+    EXPECT_EQ(ReadFile(Path("taken.mp3")), "a file the user may write");
+    EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+    wxTheApp->Yield(true);
+    EXPECT_EQ(m_loadedEvents, loadedBefore) << "the player kept the track";
+
+    // Another place takes the edits.
+    const wxString elsewhere = Home() + "/elsewhere/song.mp3";
+    AnswerFileDialog(elsewhere);
+    CommandWithoutBox(wxID_SAVEAS);
+    EXPECT_EQ(EditorTestAccess::FileName(F()), elsewhere);
+    EXPECT_FALSE(EditorTestAccess::Modified(F()));
+    EXPECT_EQ(EntriesOf(ReadLyrics(elsewhere).frameData),
+              (std::vector<Entry>{ { "\nNew", 2000 } }));
+    EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+    ASSERT_EQ(chmod(Folder().utf8_str(), 0755), 0);
+}
+
+// Ctrl+S while a cell is being edited, without Enter: the typed text is
+// part of what is saved.
+TEST_F(TrackSave, CellBeingEditedIsSavedWithCtrlS)
+{
+    const wxString song = MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), { { "\nOld", 1000 } }));
+    Open(song);
+    Grid()->SetGridCursor(0, 1);
+    Grid()->EnableCellEditControl();
+    ASSERT_TRUE(Grid()->IsCellEditControlShown());
+    wxGridCellEditor* editor = Grid()->GetCellEditor(0, 1);
+    wxTextCtrl* editorText = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(editorText, nullptr);
+
+    // There is no window manager: the window under the pointer has the
+    // keyboard.
+    wxUIActionSimulator sim;
+    sim.MouseMove(editorText->GetScreenPosition() + wxPoint(5, 5));
+    RunUntil([] { return false; }, 50);
+    editorText->SetFocus();
+    ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == editorText; }));
+    editorText->SetValue("Typed");
+
+    EditorDialogHook hook(__FILE__, __LINE__);
+    sim.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return !Grid()->IsCellEditControlShown(); }));
+    EXPECT_TRUE(RunUntil([&] {
+        return EntriesOf(ReadLyrics(song).frameData) ==
+               std::vector<Entry>{ { "\nTyped", 1000 } };
+    }));
+    hook.CheckUnmetExpectations();
+    EXPECT_EQ(Grid()->GetCellValue(0, 1), "Typed");
+    EXPECT_FALSE(EditorTestAccess::Modified(F()));
 }
 
 TEST_F(TrackSave, SavingNeedsATrack)
