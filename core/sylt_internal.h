@@ -148,6 +148,14 @@ int utf8_valid(const unsigned char *s, size_t length);
  * for 2 * length + 1 bytes; returns the UTF-8 length, `out` terminated. */
 size_t latin1_to_utf8(const unsigned char *s, size_t length, char *out);
 
+/* --- LRC files (sylt_lrc.cpp) ----------------------------------------------- */
+
+/* The LRC reader reads its file in blocks of this many bytes (even, at
+ * least 4). Fuzz builds make it small, so that short inputs cross blocks. */
+#ifndef LRC_READ_BLOCK
+#define LRC_READ_BLOCK 65536
+#endif
+
 /* --- Time stamps (sylt_codec.cpp) ------------------------------------------- */
 
 /* Parses the stamp at `p`: 1 with the time stored (when `msec` is not

@@ -22,28 +22,39 @@
 /* The working area in which output pieces are put together. */
 #define LRC_PIECE 512
 
-/* The characters of an LRC file, as UTF-8 bytes.
+/* The characters of an LRC file, as UTF-8 bytes, read a block at a time.
  *
  * Text editors often begin a file with a byte-order mark. After the UTF-8
  * mark (EF BB BF) the bytes read on as they stand. After a UTF-16 mark (FF
  * FE little-endian, FE FF big-endian) every two bytes are a unit of UTF-16
- * in that order, turned into UTF-8 as they are read, so that the lines and
+ * in that order, turned into UTF-8 block by block, so that the lines and
  * their letters arrive whole; a lone last byte is no unit and is passed
- * over. A file without a mark is read byte by byte, and a mark anywhere
- * but at the start is text. */
+ * over. A file without a mark is text as it stands, and a mark anywhere but
+ * at the start is text. A surrogate pair may straddle two blocks: a high
+ * surrogate at a block's end waits for the next one. */
 typedef struct {
   FILE *fp;
+  unsigned char *block;   /* LRC_READ_BLOCK bytes as read */
+  char *converted;        /* UTF-16 only: a block's units as UTF-8 */
+  const char *at, *end;   /* the text not yet handed out */
   int utf16;
   int bigEndian;
-  long heldUnit;              /* a UTF-16 unit read ahead, or -1 */
-  unsigned char pending[8];   /* bytes to hand out before reading on */
-  int pendingAt, pendingCount;
+  long heldUnit;          /* UTF-16: a high surrogate whose partner may follow, or -1 */
+  int ended;              /* the stream has no more bytes: fread stopped short */
+  int lastWasCR;          /* the last byte handed out was a CR */
 } LRCSOURCE;
+
+/* Room for a block's units as UTF-8: at most 3 bytes for each unit and for
+ * a held surrogate (a pair of units makes 4). */
+#define LRC_CONVERTED_ROOM ((LRC_READ_BLOCK / 2 + 1) * 3)
+
+static_assert(LRC_READ_BLOCK >= 4 && LRC_READ_BLOCK % 2 == 0,
+              "a block holds the longest byte-order mark and whole UTF-16 units");
 
 /* The byte-order marks; no two begin with the same byte. */
 typedef struct {
   const char *bytes;
-  int length;
+  size_t length;
   int utf16;
   int bigEndian;
 } BYTEORDERMARK;
@@ -54,78 +65,101 @@ static const BYTEORDERMARK ByteOrderMarks[] = {
     {"\xFE\xFF", 2, 1, 1},
 };
 
-/* Reads the mark at the start of the file, if there is one; the bytes read
- * that begin no mark are handed out first. */
-static void start_source(LRCSOURCE *source, FILE *fp)
+/* Turns the whole units of the `length` bytes at `bytes` into UTF-8 at
+ * `source->converted` and returns its length. A high surrogate waits in
+ * `heldUnit` for the unit after it, which may come with the next block;
+ * once the stream has ended, it has no partner. */
+static size_t convert_units(LRCSOURCE *source, const unsigned char *bytes, size_t length)
+{
+  char *out = source->converted;
+  size_t n = 0;
+  long held = source->heldUnit;
+  for (size_t i = 0; i + 1 < length; i += 2) {
+    const long unit = source->bigEndian ? ((long)bytes[i] << 8 | bytes[i + 1])
+                                        : ((long)bytes[i + 1] << 8 | bytes[i]);
+    int pairUsed = 0;
+    if (held >= 0) {
+      n += put_utf8(out + n, utf16_code_point((uint32_t)held, unit, &pairUsed));
+      held = -1;
+      if (pairUsed)
+        continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      held = unit;
+    else
+      n += put_utf8(out + n, utf16_code_point((uint32_t)unit, -1, &pairUsed));
+  }
+  if (held >= 0 && source->ended) {
+    int pairUsed;
+    n += put_utf8(out + n, utf16_code_point((uint32_t)held, -1, &pairUsed));
+    held = -1;
+  }
+  source->heldUnit = held;
+  return n;
+}
+
+/* Hands out the `length` bytes at `bytes`, which the stream just gave: as
+ * they stand, or as UTF-8 from their UTF-16 units. Blocks are even but for
+ * the last, so a lone byte can only be the file's last one. */
+static void take_bytes(LRCSOURCE *source, const unsigned char *bytes, size_t length)
+{
+  if (!source->utf16) {
+    source->at = (const char *)bytes;
+    source->end = source->at + length;
+    return;
+  }
+  source->at = source->converted;
+  source->end = source->at + convert_units(source, bytes, length);
+}
+
+/* Reads the first block and the mark at its start, if there is one. 0 when
+ * memory for the blocks runs out. */
+static int start_source(LRCSOURCE *source, FILE *fp)
 {
   memset(source, 0, sizeof *source);
   source->fp = fp;
   source->heldUnit = -1;
-  unsigned char *start = source->pending;
-  int n = 0;
-  for (;;) {
-    const BYTEORDERMARK *mark = NULL;
-    for (size_t i = 0; i < sizeof ByteOrderMarks / sizeof ByteOrderMarks[0] && mark == NULL; i++)
-      if (n <= ByteOrderMarks[i].length && memcmp(start, ByteOrderMarks[i].bytes, (size_t)n) == 0)
-        mark = &ByteOrderMarks[i];
-    if (mark == NULL)
-      break; /* no mark: the bytes are text */
-    if (n == mark->length) {
+  source->block = (unsigned char *)malloc(LRC_READ_BLOCK);
+  if (source->block == NULL)
+    return 0;
+  size_t length = fread(source->block, 1, LRC_READ_BLOCK, fp);
+  source->ended = length < LRC_READ_BLOCK;
+  size_t markLength = 0;
+  for (size_t i = 0; i < sizeof ByteOrderMarks / sizeof ByteOrderMarks[0]; i++) {
+    const BYTEORDERMARK *mark = &ByteOrderMarks[i];
+    if (length >= mark->length && memcmp(source->block, mark->bytes, mark->length) == 0) {
+      markLength = mark->length;
       source->utf16 = mark->utf16;
       source->bigEndian = mark->bigEndian;
-      n = 0; /* the mark is no text */
-      break;
     }
-    const int c = getc(fp);
-    if (c == EOF)
-      break;
-    start[n++] = (unsigned char)c;
   }
-  source->pendingCount = n;
+  if (source->utf16) {
+    source->converted = (char *)malloc(LRC_CONVERTED_ROOM);
+    if (source->converted == NULL)
+      return 0;
+  }
+  take_bytes(source, source->block + markLength, length - markLength);
+  return 1;
 }
 
-/* The next UTF-16 unit, or -1 at the end of the file. */
-static long read_unit(LRCSOURCE *source)
+static void end_source(LRCSOURCE *source)
 {
-  int first = getc(source->fp);
-  int second = first == EOF ? EOF : getc(source->fp);
-  if (second == EOF)
-    return -1;
-  return source->bigEndian ? ((long)first << 8 | second) : ((long)second << 8 | first);
+  free(source->block);
+  free(source->converted);
 }
 
-/* The next byte of the text, or EOF. */
-static int next_byte(LRCSOURCE *source)
+/* Makes more text ready after all of it was handed out; 0 when the text has
+ * ended. */
+static int fill_text(LRCSOURCE *source)
 {
-  if (source->pendingAt < source->pendingCount)
-    return source->pending[source->pendingAt++];
-  if (!source->utf16)
-    return getc(source->fp);
-  long unit = source->heldUnit >= 0 ? source->heldUnit : read_unit(source);
-  source->heldUnit = -1;
-  if (unit < 0)
-    return EOF;
-  long next = -1;
-  if (unit >= 0xD800 && unit <= 0xDBFF)
-    next = read_unit(source);
-  int pairUsed;
-  const uint32_t cp = utf16_code_point((uint32_t)unit, next, &pairUsed);
-  if (!pairUsed)
-    source->heldUnit = next;
-  source->pendingCount = (int)put_utf8((char *)source->pending, cp);
-  source->pendingAt = 1;
-  return source->pending[0];
-}
-
-/* Gives back the byte that next_byte handed out last: it stands in
- * `pending` right before what is still to come there. */
-static void unread_byte(LRCSOURCE *source, int c)
-{
-  if (source->pendingAt == 0)
-    source->pendingCount = 1; /* nothing was handed out from `pending` yet */
-  else
-    source->pendingAt--;
-  source->pending[source->pendingAt] = (unsigned char)c;
+  while (!source->ended) {
+    const size_t length = fread(source->block, 1, LRC_READ_BLOCK, source->fp);
+    source->ended = length < LRC_READ_BLOCK;
+    take_bytes(source, source->block, length);
+    if (source->at < source->end)
+      return 1;
+  }
+  return 0;
 }
 
 /* One line of the file, in one buffer that every line reuses. */
@@ -135,46 +169,79 @@ typedef struct {
   size_t room;
 } LRCLINE;
 
+/* Makes room for `needed` bytes in the line; 0 when memory runs out. */
+static int make_room(LRCLINE *line, size_t needed)
+{
+  if (needed <= line->room)
+    return 1;
+  size_t room = line->room ? line->room : LRC_PIECE;
+  while (room < needed)
+    room *= 2;
+  char *grown = (char *)realloc(line->text, room);
+  if (grown == NULL)
+    return 0;
+  line->text = grown;
+  line->room = room;
+  return 1;
+}
+
+/* Appends the `length` bytes at `bytes` to the line but for their NUL
+ * bytes; the room is there. */
+static void append_text(LRCLINE *line, const char *bytes, size_t length)
+{
+  char *out = line->text + line->length;
+  if (memchr(bytes, '\0', length) == NULL) {
+    memcpy(out, bytes, length);
+    line->length += length;
+    return;
+  }
+  for (size_t i = 0; i < length; i++)
+    if (bytes[i] != '\0')
+      *out++ = bytes[i];
+  line->length = (size_t)(out - line->text);
+}
+
 /* Reads the next whole line, its line feed included when it has one. A CR
  * LF pair reads as LF (LRC files made on Windows). NUL bytes are dropped:
  * the text cannot carry them, and they must not end the line early. Returns
- * 1 for a line, 0 at the end of the stream, -1 when the line is longer than
- * any LRC text may be or memory runs out. */
+ * 1 for a line (its text NUL-terminated), 0 at the end of the stream, -1
+ * when the line is longer than any LRC text may be or memory runs out. */
 static int read_line(LRCSOURCE *source, LRCLINE *line)
 {
-  size_t bytesRead = 0;
+  size_t bytesRead = 0; /* the line's bytes, NUL bytes too, a CR LF pair as one */
+  int gotBytes = 0;
   line->length = 0;
   for (;;) {
-    int c = next_byte(source);
-    if (c == EOF)
+    if (source->at == source->end && !fill_text(source))
       break;
-    if (++bytesRead > LRC_TEXT_LIMIT)
+    const char *piece = source->at;
+    const size_t available = (size_t)(source->end - piece);
+    const char *lineFeed = (const char *)memchr(piece, '\n', available);
+    const size_t pieceLength = lineFeed != NULL ? (size_t)(lineFeed - piece) + 1 : available;
+    /* the CR of a CR LF pair stands right before the line feed, in this
+     * piece or at the end of the one before */
+    const int pairedCR =
+        lineFeed != NULL && (lineFeed > piece ? lineFeed[-1] == '\r' : source->lastWasCR);
+    gotBytes = 1;
+    bytesRead += pieceLength - (pairedCR ? 1 : 0);
+    if (bytesRead > LRC_TEXT_LIMIT || !make_room(line, line->length + pieceLength + 1))
       return -1;
-    if (c == '\r') {
-      int next = next_byte(source);
-      if (next == '\n')
-        c = '\n';
-      else if (next != EOF)
-        unread_byte(source, next);
+    if (pairedCR) {
+      if (lineFeed > piece)
+        append_text(line, piece, pieceLength - 2);
+      else
+        line->length--; /* the CR that ended the piece before */
+      append_text(line, "\n", 1);
+    } else {
+      append_text(line, piece, pieceLength);
     }
-    if (c == 0)
-      continue;
-    if (line->length + 2 > line->room) {
-      size_t room = line->room ? 2 * line->room : LRC_PIECE;
-      char *grown = (char *)realloc(line->text, room);
-      if (grown == NULL)
-        return -1;
-      line->text = grown;
-      line->room = room;
-    }
-    line->text[line->length++] = (char)c;
-    if (c == '\n')
+    source->lastWasCR = piece[pieceLength - 1] == '\r';
+    source->at = piece + pieceLength;
+    if (lineFeed != NULL)
       break;
   }
-  if (bytesRead == 0)
+  if (!gotBytes)
     return 0;
-  if (line->text == NULL)
-    return 1; /* only NUL bytes: an empty line */
   line->text[line->length] = '\0';
   return 1;
 }
@@ -300,17 +367,14 @@ int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
   assert(id3 != NULL);
 
   LRCSOURCE source;
-  start_source(&source, fp);
   LRCLINE line = {NULL, 0, 0};
   size_t collected = 0;
-  int ok = 1, got;
+  int ok = start_source(&source, fp), got;
   while (ok && (got = read_line(&source, &line)) != 0) {
     if (got < 0) {
       ok = 0;
       break;
     }
-    if (line.text == NULL)
-      continue;
     const char *open = line.text;
     while (is_blank((unsigned char)*open))
       open++;
@@ -341,6 +405,7 @@ int sylt_ReadLrc(FILE *fp, ID3INFO *id3, int expand)
       ok = keep_timed_line(open, stampLength, &collected);
   }
   free(line.text);
+  end_source(&source);
   if (!ok) {
     txtbuf_Free();
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "sylt_internal.h" // LRC_READ_BLOCK
 #include "tagbytes.h"
 #include "textbuffer.h"
 
@@ -200,6 +201,65 @@ TEST(ReadLrc, ByteOrderMarks)
     // the marks count only at the start; after the text they are text
     Read late("[00:01.00]a\xEF\xBB\xBF\n\xFF\xFE[00:02.00]b\n", 0);
     EXPECT_EQ(late.lrc(), "[00:01.00]\na\xEF\xBB\xBF");
+}
+
+TEST(ReadLrc, WhatStraddlesTwoReadingBlocksArrivesWhole)
+{
+    // The reader takes its file in blocks of LRC_READ_BLOCK bytes. Each
+    // tail below follows a timed line of filler "a"s, whose length puts the
+    // end of the first block at every place in the tail in turn: a CR LF
+    // pair, a line, a NUL byte, a letter of several bytes, a UTF-16 unit or
+    // surrogate pair split there reads as it would in one piece.
+    const std::string filled = "[00:01.00]";
+    struct ByteCase {
+        const char* what;
+        std::string tail;
+        std::string lrc; // what follows the filler in the kept text
+    } byteCases[] = {
+        {"CR LF", "\r\n[00:02.00]b\n", "[00:02.00]\nb"},
+        {"lone CRs", "\r\r\n[00:02.00]b\r", "\r[00:02.00]\nb\r"},
+        {"NUL bytes", std::string("\r\0\n[00:02.00]\0b\n", 16), "\r[00:02.00]\nb"},
+        {"letters", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8F\xBF\n[00:02.00]b\n",
+         "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8F\xBF[00:02.00]\nb"},
+    };
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        for (const ByteCase& c : byteCases) {
+            for (size_t split = 0; split <= c.tail.size(); split++) {
+                SCOPED_TRACE(std::string(c.what) + (mark.empty() ? "" : ", UTF-8 mark") +
+                             ", block ends after tail byte " + std::to_string(split));
+                const std::string filler(LRC_READ_BLOCK - mark.size() - filled.size() - split, 'a');
+                Read r(mark + filled + filler + c.tail, 0);
+                EXPECT_EQ(r.result, 1);
+                EXPECT_EQ(r.lrc(), "[00:01.00]\n" + filler + c.lrc);
+            }
+        }
+    }
+
+    struct Utf16Case {
+        const char* what;
+        std::u16string tail;
+        std::string lrc;
+    } utf16Cases[] = {
+        {"CR LF", u"\r\n[00:02.00]b\n", "[00:02.00]\nb"},
+        {"letters", u"Gr\u00FC\u00DFe \U0001F3FF\r\n[00:02.00]\u266B\n",
+         "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8F\xBF[00:02.00]\n\xE2\x99\xAB"},
+        // high surrogates without their partner: one before "x", one last
+        {"lone surrogates", {0xD83C, u'x', u'\r', 0, u'\n', u'[', u'0', u':', u']', u'b', 0xD83C},
+         "\xEF\xBF\xBD" "x\r[0:]\nb\xEF\xBF\xBD"},
+    };
+    for (const bool bigEndian : {false, true}) {
+        for (const Utf16Case& c : utf16Cases) {
+            for (size_t split = 0; split <= c.tail.size(); split++) {
+                SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", big-endian" : ", little-endian") +
+                             ", block ends after tail unit " + std::to_string(split));
+                const std::u16string filler((LRC_READ_BLOCK - 2) / 2 - filled.size() - split, u'a');
+                const std::u16string text = u"[00:01.00]" + filler + c.tail;
+                Read r(utf16(text, bigEndian, true), 0);
+                EXPECT_EQ(r.result, 1);
+                EXPECT_EQ(r.lrc(), "[00:01.00]\n" + std::string(filler.size(), 'a') + c.lrc);
+            }
+        }
+    }
 }
 
 TEST(ReadLrc, NulBytesNeverJoinLines)
