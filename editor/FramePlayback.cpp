@@ -108,11 +108,7 @@ void VersellaFrameCode::OnPause(wxCommandEvent& WXUNUSED(event))
     // and the next Play starts there)
     UpdatePosition();
     m_resume = Resume::NONE;
-
-    m_playing = false;
-    m_slider->Enable();
-    m_buttonPlay->Enable();
-    m_buttonPause->Disable();
+    ShowPlaybackHalted();
 
     // The table's highlight goes; the lyrics view keeps its colours until
     // the next Play rebuilds it.
@@ -432,10 +428,7 @@ void VersellaFrameCode::AbandonResume()
     m_resume = Resume::NONE;
     m_mediaCtrl->Stop();
     m_stopwatchTimer.Pause();
-    m_playing = false;
-    m_slider->Enable();
-    m_buttonPlay->Enable();
-    m_buttonPause->Disable();
+    ShowPlaybackHalted();
 
     if (m_highlightRow >= 0)
     {
@@ -446,6 +439,14 @@ void VersellaFrameCode::AbandonResume()
     }
     m_highlightRow = -1;
     m_highlightTicks = 0;
+}
+
+void VersellaFrameCode::ShowPlaybackHalted()
+{
+    m_playing = false;
+    m_slider->Enable();
+    m_buttonPlay->Enable();
+    m_buttonPause->Disable();
 }
 
 void VersellaFrameCode::CancelResume()

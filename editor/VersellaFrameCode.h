@@ -90,6 +90,9 @@ private:
     void AbandonResume();
     // Drops a resume that a save has begun: the player stays stopped.
     void CancelResume();
+    // The transport row once playback has ended or paused: Play and the
+    // slider take input again, Pause none.
+    void ShowPlaybackHalted();
     // Puts the lyrics view in the table's place and fills it from the
     // table, noting where each row's text lies.
     void FillLyricsView();
