@@ -6,7 +6,8 @@
 #   make bench  time lrcmerge on a large track, lrcmerge and lrcdump on a
 #               million stamps (BENCH_BASELINE=DIR times another build's
 #               programs in the same rounds, for comparison), and the editor
-#               on long tables (under a private Xvfb)
+#               on long tables: Play, stamping, and the File commands
+#               (under a private Xvfb)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build

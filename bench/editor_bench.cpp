@@ -1,7 +1,9 @@
 // Times the editor's work that grows with the lyrics table, in the real
-// main window with the real player: Play filling the lyrics view, and a
-// Space stamp with the rest of the table below the cursor. It needs an X
-// display; `make bench` gives it a private Xvfb.
+// main window with the real player: Play filling the lyrics view, a Space
+// stamp with the rest of the table below the cursor, and the File and Edit
+// commands that read, write or empty a whole table (Save, Close, Open,
+// Import, Clear table). It needs an X display; `make bench` gives it a
+// private Xvfb.
 //
 // Run: editor_bench TRACK [rows]
 //   TRACK  an MP3 track of at least 30 seconds, played while stamping
@@ -11,11 +13,14 @@
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/init.h>
 #include <wx/mediactrl.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -55,6 +60,15 @@ public:
         f.HighlightTick(f.ClampMs(f.m_mediaCtrl->Tell() / 10 * 10));
     }
     static wxGrid* Grid(VersellaFrameCode& f) { return f.m_grid; }
+    // The file dialogs answer with this path.
+    static void AnswerFileDialogs(VersellaFrameCode& f, const wxString& path)
+    {
+        f.m_fileChooser = [path](const VersellaFrameCode::FileDialogRequest&) {
+            return path;
+        };
+    }
+    static void RealFileDialogs(VersellaFrameCode& f) { f.m_fileChooser = {}; }
+    static bool Modified(VersellaFrameCode& f) { return f.m_modified; }
     static wxTextCtrl* View(VersellaFrameCode& f) { return f.m_lyricsText; }
     static void Click(VersellaFrameCode& f, bool play)
     {
@@ -177,6 +191,96 @@ bool TimeStamping(VersellaFrameCode& f, int rows, int presses)
     return stamped;
 }
 
+// One command of the main window's menus, as a click on the item sends it.
+void Choose(VersellaFrameCode& f, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(&f);
+    f.ProcessWindowEvent(event);
+}
+
+// The time that a command takes until its handler returns, and until the
+// window has handled what it left to do (painting the table among it).
+struct CommandTimes
+{
+    double handled = 0.0;
+    double settled = 0.0;
+};
+
+CommandTimes TimeCommand(VersellaFrameCode& f, int id)
+{
+    CommandTimes times;
+    const Clock::time_point start = Clock::now();
+    Choose(f, id);
+    times.handled = MsSince(start);
+    wxTheApp->Yield(true);
+    times.settled = MsSince(start);
+    return times;
+}
+
+// An LRC file of rows lines, stamped 20 ms apart.
+bool WriteLrc(const std::string& path, int rows)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    for (int row = 0; row < rows; ++row)
+    {
+        const int cs = row * 2;
+        std::fprintf(file, "[%02d:%02d.%02d]Line %d\n", cs / 6000,
+                     cs / 100 % 60, cs % 100, row);
+    }
+    return std::fclose(file) == 0;
+}
+
+// A table of rows lines saved into a copy of the track, the track closed,
+// opened again and the table read back, an LRC file of as many lines
+// imported, and the table cleared: the time of each, until its handler
+// returns (and, for Open and Import, until the table has been painted).
+bool TimeTrackCommands(VersellaFrameCode& f, const wxString& track,
+                       const std::string& folder, int rows)
+{
+    wxGrid* grid = EditorBenchAccess::Grid(f);
+    const wxString copy =
+        wxString::FromUTF8(folder) + wxString::Format("/table%d.mp3", rows);
+    const std::string lrc = folder + "/table" + std::to_string(rows) + ".lrc";
+    if (!wxCopyFile(track, copy) || !WriteLrc(lrc, rows))
+        return false;
+
+    // The copy, which has no tag yet, is loaded (and its length learnt)
+    // before it gets the table.
+    if (!EditorBenchAccess::LoadTrack(f, copy) ||
+        !RunUntil([&] { return EditorBenchAccess::LengthKnown(f); }))
+        return false;
+    FillTable(grid, rows, true);
+    EditorBenchAccess::AnswerFileDialogs(f, copy);
+
+    const CommandTimes save = TimeCommand(f, wxID_SAVE);
+    const bool saved = !EditorBenchAccess::Modified(f);
+    const CommandTimes close = TimeCommand(f, wxID_CLOSE);
+    const bool closed = grid->GetNumberRows() == 1;
+    const CommandTimes open = TimeCommand(f, wxID_OPEN);
+    const bool opened = grid->GetNumberRows() == rows + 1 &&
+                        grid->GetCellValue(rows - 1, 1) == " la";
+    RunUntil([&] { return EditorBenchAccess::LengthKnown(f); });
+
+    EditorBenchAccess::AnswerFileDialogs(f, wxString::FromUTF8(lrc));
+    const CommandTimes import = TimeCommand(f, ID_IMPORT);
+    const bool imported =
+        grid->GetNumberRows() == rows + 1 &&
+        grid->GetCellValue(rows - 1, 1) == wxString::Format("Line %d", rows - 1);
+    CommandTimes clear;
+    wxTEST_DIALOG(clear = TimeCommand(f, ID_CLEARTABLE),
+                  wxExpectModal<wxMessageDialog>(wxYES));
+    const bool cleared = grid->GetNumberRows() == 1;
+    EditorBenchAccess::RealFileDialogs(f);
+
+    std::printf("%-8d %8.1f %8.1f %8.1f %9.1f %8.1f %9.1f %8.1f\n", rows,
+                save.handled, close.handled, open.handled, open.settled,
+                import.handled, import.settled, clear.handled);
+    return saved && closed && opened && imported && cleared;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,6 +347,18 @@ int main(int argc, char** argv)
             if (!TimeStamping(*frame, rows, 300))
             {
                 std::fprintf(stderr, "editor_bench: the stamps went amiss\n");
+                status = 1;
+            }
+
+        std::printf("\nSave, Close, Open, Import, Clear table on a track"
+                    " (ms until handled; until painted)\n");
+        std::printf("%-8s %8s %8s %8s %9s %8s %9s %8s\n", "rows", "save",
+                    "close", "open", "painted", "import", "painted", "clear");
+        for (int rows : { largest / 100, largest / 10, largest })
+            if (!TimeTrackCommands(*frame, track, home, rows))
+            {
+                std::fprintf(stderr, "editor_bench: the commands on %d rows"
+                             " went amiss\n", rows);
                 status = 1;
             }
     }
