@@ -82,46 +82,9 @@ int32_t sylt_GetInt24(const unsigned char *bytes)
 /* The tag header and the frame walk                                        */
 /* ------------------------------------------------------------------------ */
 
-/* Reads the tag header and the extended header's length from the start of
- * the track; the stream is left at the first frame. The extended header's
- * length L counts its own 4 bytes; an L of 4 or less means just those. */
-int read_tag_header(FILE *track, TAGHEADER *tag)
+static int is_frame_id_char(unsigned char c)
 {
-  memset(tag, 0, sizeof *tag);
-  if (fseek(track, 0, SEEK_SET) != 0 || !read_exact(track, tag->header, TAG_HEADER_LENGTH))
-    return 0;
-  if (memcmp(tag->header, "ID3", 3) != 0)
-    return 0;
-  tag->hasId3 = 1;
-  tag->version = tag->header[3];
-  tag->flags = tag->header[5];
-  tag->size = sylt_GetSize(tag->header + 6, 1);
-  tag->firstFrame = TAG_HEADER_LENGTH;
-  tag->extendedSound = 1;
-  if (tag->version >= 3 && (tag->flags & 0x40) != 0) {
-    unsigned char lengthBytes[4];
-    int32_t length = INT32_MAX;
-    long fileLength = stream_length(track);
-    if (read_exact(track, lengthBytes, 4)) {
-      length = sylt_GetSize(lengthBytes, tag->flags & 0x80);
-      if (length < 4)
-        length = 4;
-    }
-    /* An extended header that does not fit inside the tag and the file
-     * leaves no room for frames: the walk starts at the tag's end and finds
-     * nothing, and a new tag leaves the broken header out. */
-    if (length > tag->size || TAG_HEADER_LENGTH + (long)length > fileLength) {
-      tag->extendedSound = 0;
-      length = tag->size;
-    }
-    tag->extendedLength = length;
-    tag->firstFrame += length;
-    /* never seek past the end: not every stream allows it */
-    long stand = tag->firstFrame < fileLength ? tag->firstFrame : fileLength;
-    if (fseek(track, stand, SEEK_SET) != 0)
-      return 0;
-  }
-  return 1;
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 void walk_start(FRAMEWALK *walk, FILE *track, int version, int syncsafe,
@@ -202,11 +165,6 @@ static int padding_is_clean(const FRAMEWALK *walk)
   return 1;
 }
 
-static int is_frame_id_char(unsigned char c)
-{
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 /* Walks a version 3 or 4 tag with one size coding. Returns whether the walk
  * is clean (every identifier four characters A-Z or 0-9, ending exactly at
  * the tag's end or at all-zero padding) and counts the good headers met. */
@@ -225,6 +183,99 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
   if (walk.state == WALK_END)
     return 1;
   return walk.state == WALK_PADDING && padding_is_clean(&walk);
+}
+
+/* True when a frame header stands at `offset`: four identifier characters
+ * and a size, read either way, that keeps the frame inside the tag and the
+ * file. */
+static int frame_header_at(FILE *track, long offset, long tagEnd, long fileLength)
+{
+  unsigned char header[10];
+  const long limit = tagEnd < fileLength ? tagEnd : fileLength;
+  if (offset + 10 > limit || fseek(track, offset, SEEK_SET) != 0 ||
+      !read_exact(track, header, sizeof header))
+    return 0;
+  for (int i = 0; i < 4; i++)
+    if (!is_frame_id_char(header[i]))
+      return 0;
+  for (int syncsafe = 0; syncsafe <= 1; syncsafe++) {
+    const int32_t dataSize = sylt_GetSize(header + 4, syncsafe);
+    if (dataSize >= 0 && offset + 10 + (long)dataSize <= limit)
+      return 1;
+  }
+  return 0;
+}
+
+/* The length of an extended header whose first 4 bytes give `declared`.
+ *
+ * Version 4 counts those 4 bytes in the number, version 3 does not: a
+ * version 3 extended header is 6 or 10 bytes after them (flags, padding
+ * size and an optional CRC). Counted the version 4 way, a version 3 tag
+ * would be walked from 4 bytes before its first frame, and all its frames
+ * taken for junk. Some taggers count the 4 bytes in all the same: where
+ * no frame header stands at the standard's measure and the frames walk
+ * cleanly from the other, the other holds. A clean walk, not just one
+ * header, keeps the choice the same when the rewritten tag is read again. */
+static int32_t extended_header_length(FILE *track, const TAGHEADER *tag, int32_t declared,
+                                      long fileLength)
+{
+  if (tag->version >= 4)
+    return declared < 4 ? 4 : declared;
+  if (declared < 0)
+    declared = 0;
+  const int32_t standard = declared > INT32_MAX - 4 ? INT32_MAX : declared + 4;
+  const int32_t counted = declared < 4 ? 4 : declared;
+  const long tagEnd = TAG_HEADER_LENGTH + (long)tag->size;
+  if (frame_header_at(track, TAG_HEADER_LENGTH + (long)standard, tagEnd, fileLength) ||
+      counted > tag->size)
+    return standard;
+  TAGHEADER countedIn = *tag;
+  countedIn.firstFrame = TAG_HEADER_LENGTH + (long)counted;
+  for (int syncsafe = 0; syncsafe <= 1; syncsafe++) {
+    long goodHeaders;
+    if (walk_is_clean(track, &countedIn, syncsafe, &goodHeaders) && goodHeaders > 0)
+      return counted;
+  }
+  return standard;
+}
+
+/* Reads the tag header and the extended header's length from the start of
+ * the track; the stream is left at the first frame. */
+int read_tag_header(FILE *track, TAGHEADER *tag)
+{
+  memset(tag, 0, sizeof *tag);
+  if (fseek(track, 0, SEEK_SET) != 0 || !read_exact(track, tag->header, TAG_HEADER_LENGTH))
+    return 0;
+  if (memcmp(tag->header, "ID3", 3) != 0)
+    return 0;
+  tag->hasId3 = 1;
+  tag->version = tag->header[3];
+  tag->flags = tag->header[5];
+  tag->size = sylt_GetSize(tag->header + 6, 1);
+  tag->firstFrame = TAG_HEADER_LENGTH;
+  tag->extendedSound = 1;
+  if (tag->version >= 3 && (tag->flags & 0x40) != 0) {
+    unsigned char lengthBytes[4];
+    int32_t length = INT32_MAX;
+    long fileLength = stream_length(track);
+    if (read_exact(track, lengthBytes, 4))
+      length = extended_header_length(track, tag, sylt_GetSize(lengthBytes, tag->flags & 0x80),
+                                      fileLength);
+    /* An extended header that does not fit inside the tag and the file
+     * leaves no room for frames: the walk starts at the tag's end and finds
+     * nothing, and a new tag leaves the broken header out. */
+    if (length > tag->size || TAG_HEADER_LENGTH + (long)length > fileLength) {
+      tag->extendedSound = 0;
+      length = tag->size;
+    }
+    tag->extendedLength = length;
+    tag->firstFrame += length;
+    /* never seek past the end: not every stream allows it */
+    long stand = tag->firstFrame < fileLength ? tag->firstFrame : fileLength;
+    if (fseek(track, stand, SEEK_SET) != 0)
+      return 0;
+  }
+  return 1;
 }
 
 /* How the frame sizes of a version 3 or 4 tag are coded.
@@ -301,27 +352,54 @@ TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *fra
   return TAG_DAMAGED;
 }
 
+/* True when the walk by `syncsafe` reads a frame header at `offset`. */
+static int walk_meets_header_at(FILE *track, const TAGHEADER *tag, int syncsafe, long offset)
+{
+  FRAMEWALK walk;
+  FRAMEHEADER frame;
+  walk_start(&walk, track, tag->version, syncsafe, tag->firstFrame, tag->size);
+  while (walk.next < offset && walk_next(&walk, &frame)) {
+  }
+  return walk.next == offset;
+}
+
 /* Whether a rewrite must leave a version 2, 3 or 4 tag alone, its frame
  * sizes read by `syncsafe` as decided above.
  *
- * Damage that the chosen coding meets is damage. So is damage that only
- * the standard's coding meets, when neither coding walks the tag cleanly:
- * a frame with a good identifier whose size by the standard runs past the
- * tag or the file. The walk by the other coding goes on past that point
- * through frames it reads wrongly: a version 3 album frame whose plain size
- * runs past the tag, read syncsafe, is smaller and swallows the head of the
- * picture after it, the rest of the picture reads as junk, and a rewrite
- * would keep a garbled album and lose the picture. A tag whose walks end in
- * junk, with no such frame on the standard's walk, is rewritten with the
- * junk kept as audio. */
+ * Damage that the chosen coding meets is damage. Damage that only the
+ * standard's coding meets, when neither coding walks the tag cleanly, is
+ * damage when it is a real frame's: a frame with a good identifier whose
+ * size by the standard runs past the tag or the file, standing where the
+ * chosen walk reads a frame header too, or with a size whose first byte is
+ * zero, as in every frame below 2 MB. The walk by the other coding goes on
+ * past such a frame through frames it reads wrongly: a version 3 album
+ * frame whose plain size runs past the tag, read syncsafe, is smaller and
+ * swallows the head of the picture after it, the rest of the picture reads
+ * as junk, and a rewrite would keep a garbled album and lose the picture.
+ *
+ * Where the standard's walk lands inside a frame of the chosen walk, it
+ * may instead read text as a frame header: a version 4 tag with plain
+ * sizes, as this system and some taggers write them, whose syncsafe walk
+ * lands in the middle of a long comment and reads four of its letters as
+ * an identifier and four more as a size. Text holds no zero byte, so such
+ * a size is never small; the tag is rewritten with its junk kept as
+ * audio. */
 static int tag_is_damaged(FILE *track, const TAGHEADER *tag, int syncsafe, int walksCleanly)
 {
-  long framesEnd;
-  if (classify_tag(track, tag, syncsafe, &framesEnd) == TAG_DAMAGED)
+  long damageAt;
+  if (classify_tag(track, tag, syncsafe, &damageAt) == TAG_DAMAGED)
     return 1;
   const int standard = tag->version >= 4;
-  return tag->version >= 3 && !walksCleanly && syncsafe != standard &&
-         classify_tag(track, tag, standard, &framesEnd) == TAG_DAMAGED;
+  if (tag->version < 3 || walksCleanly || syncsafe == standard ||
+      classify_tag(track, tag, standard, &damageAt) != TAG_DAMAGED)
+    return 0;
+  /* the header may be cut short by the tag's end, before its size */
+  unsigned char header[10] = {0};
+  const long left = TAG_HEADER_LENGTH + (long)tag->size - damageAt;
+  const size_t wanted = left < 10 ? (size_t)left : sizeof header;
+  if (fseek(track, damageAt, SEEK_SET) != 0 || !read_exact(track, header, wanted))
+    return 1;
+  return (wanted > 4 && header[4] == 0) || walk_meets_header_at(track, tag, syncsafe, damageAt);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -109,6 +109,56 @@ inline Bytes version4AlbumPastTheTag()
                    patternBytes(40, 4));
 }
 
+// A version 4 tag with plain frame sizes, as this system used to write
+// them: title, a comment whose text is "ABCDEFGHIJ" thirty times, album,
+// artist, `more` (further frames), then 16 bytes of junk. Read syncsafe,
+// the comment is shorter and ends in its own text, where four letters read
+// as an identifier and four more as a size that runs past the tag.
+inline Bytes version4PlainSizesFrames(const Bytes& more = Bytes())
+{
+    Bytes letters;
+    for (int i = 0; i < 30; ++i)
+        letters += "ABCDEFGHIJ";
+    return frame("TIT2", text("Title"), false) +
+           frame("COMM", Bytes("\x00" "eng" "\x00", 5) + letters, false) +
+           frame("TALB", text("Album"), false) + frame("TPE1", text("Artist"), false) + more;
+}
+inline Bytes version4PlainSizesJunk()
+{
+    return Bytes(16, '\xFF');
+}
+
+// A version 4 comment of 256 bytes with plain size 00 00 01 00: read
+// syncsafe it is 128 bytes long, and at its byte 128 stands a header of
+// believable size (5) whose identifier "ab!?" is no frame identifier.
+inline Bytes commentHidingAHeader()
+{
+    Bytes data = patternBytes(256, 9);
+    data.replace(128, 10, Bytes("ab!?" "\x00\x00\x00\x05" "\x00\x00", 10));
+    return frame("COMM", data, false);
+}
+
+// A version 3 extended header as the standard measures it: its size
+// leaves out its own 4 bytes. Flags (0x8000: a CRC follows), the padding
+// size, and the CRC.
+inline Bytes version3ExtendedHeader(bool withCrc, uint32_t paddingSize = 0)
+{
+    return withCrc ? plain32(10) + Bytes("\x80\x00", 2) + plain32(paddingSize) + plain32(0x1C0FFEE5)
+                   : plain32(6) + Bytes("\x00\x00", 2) + plain32(paddingSize);
+}
+
+// A version 3 tag: title, an album frame whose plain size has its top bit
+// set (negative: it cannot be walked), and a picture of 300 bytes. Read
+// syncsafe, the album's size is 6, but the picture is 172 bytes long and
+// ends in its own data: both walks meet the album frame, only the plain
+// one breaks there.
+inline Bytes version3AlbumSizeWithTopBitSet()
+{
+    return tag(3, 0x00,
+               frame("TIT2", text("Title"), false) + Bytes("TALB" "\x80\x00\x00\x06" "\x00\x00", 10) +
+                   text("Album") + frame("APIC", patternBytes(300, 5), false));
+}
+
 struct Entry {
     Bytes text;
     int32_t time;

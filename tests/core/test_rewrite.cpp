@@ -77,6 +77,8 @@ TEST(Rewrite, LayoutsOfTheNewTag)
 {
     const Bytes oldSylt = syltData({{"old", 5}});
     const Bytes title3 = frame("TIT2", text("Title"), false);
+    const Bytes artist3 = frame("TPE1", text("Artist"), false);
+    const Bytes picture3 = frame("APIC", Bytes("\x00" "image/png\x00" "\x03\x00", 13) + patternBytes(900, 6), false);
     const char* lrc = "[00:01.00]new";
     const std::string longLrc = "[00:01.00]" + std::string(300, 'w');
     struct Case {
@@ -107,6 +109,15 @@ TEST(Rewrite, LayoutsOfTheNewTag)
         {"extended header of length 6 is copied and counted",
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3),
          tag(4, 0x40, plain32(6) + Bytes("\x01\x00", 2) + title3 + newSyltFrame(encoded(lrc), false))},
+        // version 3 measures it without its own 4 bytes
+        {"version 3 extended header of size 6",
+         tag(3, 0x40, version3ExtendedHeader(false) + title3 + artist3 + frame("SYLT", oldSylt, false) + picture3),
+         tag(3, 0x40, version3ExtendedHeader(false) + title3 + artist3 + picture3 +
+                          newSyltFrame(encoded(lrc, 0x00, 3), false))},
+        {"version 3 extended header of size 10 with a CRC",
+         tag(3, 0x40, version3ExtendedHeader(true) + title3 + artist3 + picture3, 64),
+         tag(3, 0x40, version3ExtendedHeader(true) + title3 + artist3 + picture3 +
+                          newSyltFrame(encoded(lrc, 0x00, 3), false))},
         // padding shorter than a frame header
         {"padding of 1 byte, version 3", tag(3, 0x00, title3 + frame("SYLT", oldSylt, false), 1),
          tag(3, 0x00, title3 + newSyltFrame(encoded(lrc, 0x00, 3), false))},
@@ -149,6 +160,7 @@ TEST(Rewrite, DamagedTagsAreRefused)
         // the other size coding walks further, into junk, and would hide it
         {"version 3: an album frame runs past the tag", version3AlbumPastTheTag() + kAudio},
         {"version 4: an album frame runs past the tag", version4AlbumPastTheTag() + kAudio},
+        {"version 3: an album frame size with its top bit set", version3AlbumSizeWithTopBitSet() + kAudio},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,17 +189,24 @@ TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
     struct Case {
         const char* what;
         int version;
+        bool syncsafeSizes; // how the tag codes its frame sizes
         Bytes tagBytes;
         Bytes framesOnly;
         Bytes kept;
     } cases[] = {
-        {"audio covered by the tag's size", 3, tag(3, 0, title3 + kAudio.substr(0, 100)), title3,
+        {"audio covered by the tag's size", 3, false, tag(3, 0, title3 + kAudio.substr(0, 100)), title3,
          kAudio.substr(0, 100)},
-        {"non-zero bytes in the padding", 3, tag(3, 0, title3 + Bytes(8, '\0') + "xy" + Bytes(8, '\0')),
-         title3, Bytes(8, '\0') + "xy" + Bytes(8, '\0')},
+        {"non-zero bytes in the padding", 3, false,
+         tag(3, 0, title3 + Bytes(8, '\0') + "xy" + Bytes(8, '\0')), title3,
+         Bytes(8, '\0') + "xy" + Bytes(8, '\0')},
         // only the other coding's walk meets a frame that runs past the tag
-        {"audio after a big frame of a version 4 tag", 4, tag(4, 0, comment4 + kAudio.substr(0, 100)),
+        {"audio after a big frame of a version 4 tag", 4, true, tag(4, 0, comment4 + kAudio.substr(0, 100)),
          comment4, kAudio.substr(0, 100)},
+        // the standard's walk lands in a comment's text and reads a frame
+        // header that runs past the tag
+        {"junk after the plain sizes of a version 4 tag", 4, false,
+         tag(4, 0, version4PlainSizesFrames() + version4PlainSizesJunk()), version4PlainSizesFrames(),
+         version4PlainSizesJunk()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,10 +214,9 @@ TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
         EXPECT_EQ(r.id3.damaged, 0);
         EXPECT_EQ(r.copyTag, 1);
         EXPECT_EQ(r.copyAudio, 1);
-        const bool standard4 = c.version == 4; // frame sizes syncsafe
-        EXPECT_EQ(r.output, tag(c.version, 0,
-                                c.framesOnly + newSyltFrame(encoded(lrc, 0, c.version), standard4)) +
-                                c.kept + kAudio);
+        EXPECT_EQ(r.output,
+                  tag(c.version, 0, c.framesOnly + newSyltFrame(encoded(lrc, 0, c.version), c.syncsafeSizes)) +
+                      c.kept + kAudio);
     }
 }
 

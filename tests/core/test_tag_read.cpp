@@ -109,15 +109,31 @@ TEST(OpenTag, ReadsHeaderAndStopsAtFirstFrame)
 
 TEST(OpenTag, ExtendedHeaderIsSkipped)
 {
-    // version 4, flag 0x40, extended header of length 6 (its own 4 bytes
-    // counted): the first frame header is 16 bytes into the file
-    const Bytes body = plain32(6) + Bytes("\x01\x00", 2) +
-                       frame("SYLT", syltData({{"Hi", 1000}}), false);
-    Track t(tag(4, 0x40, body) + kAudio);
-    ASSERT_EQ(t.opened, 1);
-    EXPECT_EQ(ftell(t.fp), 16);
-    ASSERT_EQ(sylt_FindFrame(&t.id3), 1);
-    EXPECT_EQ(t.syltBytes(), syltData({{"Hi", 1000}}));
+    // Version 4 counts the length's own 4 bytes in, version 3 does not;
+    // a version 3 header that counts them in is found by its first frame.
+    const Bytes frames = frame("TIT2", text("Title"), false) + frame("TPE1", text("Artist"), false) +
+                         frame("SYLT", syltData({{"Hi", 1000}}), false);
+    struct Case {
+        const char* what;
+        int version;
+        Bytes extended;
+    } cases[] = {
+        {"version 4, length 6", 4, plain32(6) + Bytes("\x01\x00", 2)},
+        {"version 3, size 6", 3, version3ExtendedHeader(false)},
+        {"version 3, size 10 with a CRC", 3, version3ExtendedHeader(true)},
+        {"version 3, size 10 with its own 4 bytes", 3, plain32(10) + Bytes(6, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track t(tag(c.version, 0x40, c.extended + frames, 40) + kAudio);
+        ASSERT_EQ(t.opened, 1);
+        EXPECT_EQ(t.id3.damaged, 0);
+        EXPECT_EQ(ftell(t.fp), long(10 + c.extended.size()));
+        ASSERT_EQ(sylt_FindFrame(&t.id3), 1);
+        EXPECT_STREQ(t.id3.title, "Title");
+        EXPECT_STREQ(t.id3.artist, "Artist");
+        EXPECT_EQ(t.syltBytes(), syltData({{"Hi", 1000}}));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -287,6 +303,10 @@ TEST(FrameSizeCoding, TheStandardsCodingComesFirst)
         // both walks break at the first header: the standard's on a tie
         {"v2.4 tie", tag(4, 0x00, Bytes("bad!", 4) + Bytes(30, 'x')) + kAudio, 1},
         {"v2.3 tie", tag(3, 0x80, Bytes("bad!", 4) + Bytes(30, 'x')) + kAudio, 0},
+        // read syncsafe, the comment ends at a header of believable size
+        // whose identifier is no frame identifier: that walk is not clean
+        {"v2.4 plain sizes, a header inside a comment",
+         tag(4, 0x00, commentHidingAHeader() + frame("SYLT", sylt, false)) + kAudio, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,7 +422,12 @@ TEST(BrokenTags, DamagedTagsAreMarkedForRewriting)
          Bytes("ID3\x05\x00\x00\x00\x00\x10\x00", 10) + kAudio, 1},
         {"an extended header larger than the tag",
          tag(3, 0x40, plain32(100000) + frame("SYLT", sylt, false)) + kAudio, 1},
+        // a frame that only the standard's coding cannot walk, where the
+        // other coding reads a frame header too
+        {"a version 3 frame size with its top bit set", version3AlbumSizeWithTopBitSet() + kAudio, 1},
         // bytes that are no frame header: kept as audio by a rewrite
+        {"version 4 plain sizes, junk after the frames",
+         tag(4, 0, version4PlainSizesFrames() + version4PlainSizesJunk()) + kAudio, 0},
         {"junk after the frames", tag(3, 0, title + Bytes("\xFF\xFB\x90\x64" "junk", 8)) + kAudio, 0},
         {"non-zero bytes inside the padding",
          tag(3, 0, title + Bytes(10, '\x00') + Bytes("\x01\x02", 2) + Bytes(10, '\x00')) + kAudio, 0},

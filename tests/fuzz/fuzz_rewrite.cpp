@@ -29,8 +29,29 @@ uint32_t plain(const uint8_t* b)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
 
+// True when the frames from `at` walk exactly to `end`, each inside it.
+bool framesReachTheEnd(const uint8_t* out, size_t at, size_t end, int version, int frameSizesSyncsafe)
+{
+    const size_t header = version == 2 ? 6 : 10;
+    while (at < end) {
+        if (at + header > end)
+            return false;
+        uint64_t dataSize;
+        if (version == 2)
+            dataSize = (uint32_t(out[at + 3]) << 16) | (uint32_t(out[at + 4]) << 8) | out[at + 5];
+        else
+            dataSize = frameSizesSyncsafe ? syncsafe(out + at + 4) : plain(out + at + 4);
+        if (at + header + dataSize > end)
+            return false;
+        at += header + dataSize;
+    }
+    return at == end;
+}
+
 // Walks the frames of the new tag independently of the core: every frame
-// must lie inside the tag and the last one end exactly at its end.
+// must lie inside the tag and the last one end exactly at its end. A
+// version 3 extended header leaves its own 4 bytes out of its size, or, as
+// some taggers write it, counts them in as version 4 does.
 void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t* tagEnd)
 {
     CHECK(outSize >= 10 && memcmp(out, "ID3", 3) == 0);
@@ -38,24 +59,18 @@ void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t
     CHECK(version >= 2 && version <= 4);
     const size_t end = 10 + syncsafe(out + 6);
     CHECK(end <= outSize);
-    size_t at = 10;
+    bool walked;
     if (version >= 3 && (out[5] & 0x40)) {
-        CHECK(at + 4 <= end);
-        uint32_t length = (out[5] & 0x80) ? syncsafe(out + at) : plain(out + at);
-        at += (length > 4 && length <= 0x0FFFFFFF) ? length : 4;
+        CHECK(10 + 4 <= end);
+        const uint32_t length = (out[5] & 0x80) ? syncsafe(out + 10) : plain(out + 10);
+        const size_t counted = (length > 4 && length <= 0x0FFFFFFF) ? length : 4;
+        walked = framesReachTheEnd(out, 10 + counted, end, version, frameSizesSyncsafe);
+        if (!walked && version == 3 && length <= 0x0FFFFFFF)
+            walked = framesReachTheEnd(out, 10 + 4 + size_t(length), end, version, frameSizesSyncsafe);
+    } else {
+        walked = framesReachTheEnd(out, 10, end, version, frameSizesSyncsafe);
     }
-    const size_t header = version == 2 ? 6 : 10;
-    while (at < end) {
-        CHECK(at + header <= end);
-        uint64_t dataSize;
-        if (version == 2)
-            dataSize = (uint32_t(out[at + 3]) << 16) | (uint32_t(out[at + 4]) << 8) | out[at + 5];
-        else
-            dataSize = frameSizesSyncsafe ? syncsafe(out + at + 4) : plain(out + at + 4);
-        CHECK(at + header + dataSize <= end);
-        at += header + dataSize;
-    }
-    CHECK(at == end);
+    CHECK(walked);
     *tagEnd = end;
 }
 

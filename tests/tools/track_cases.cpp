@@ -123,6 +123,51 @@ static std::vector<TrackCase> buildCases() {
   }
 
   {
+    // Version 3 with an extended header, measured as version 3 does:
+    // without its own 4 bytes. One of size 6 whose padding size is that
+    // of the tag, one of size 10 with a CRC; the rewrite copies both as
+    // they stand.
+    const std::string title = frame("TIT2", bytes("\x00" "Tone Title"), plain);
+    const std::string artist = frame("TPE1", bytes("\x00" "Tone Artist"), plain);
+    const std::string picture =
+        frame("APIC", bytes("\x00" "image/png\x00" "\x03" "\x00") + patternBytes(1500, 13),
+              plain);
+    const std::string sylt = frame("SYLT", oldSylt(plain), plain);
+    const std::string tagLines = "[ti:Tone Title]\n[ar:Tone Artist]\n";
+    const std::string extended = version3ExtendedHeader(false, 300);
+    cases.push_back({"Version3ExtendedHeader",
+                     tag(3, 0x40, extended + title + artist + sylt + picture, 300) + tone, true,
+                     bytes("ID3" "\x03\x00" "\x40"), extended + title + artist + picture,
+                     SyltHeader::V34Plain, plain, tone, tagLines, tagLines + OLD_LYRICS_DUMPED});
+    const std::string withCrc = version3ExtendedHeader(true);
+    cases.push_back({"Version3ExtendedHeaderCrc",
+                     tag(3, 0x40, withCrc + title + artist + picture + sylt) + tone, true,
+                     bytes("ID3" "\x03\x00" "\x40"), withCrc + title + artist + picture,
+                     SyltHeader::V34Plain, plain, tone, tagLines, tagLines + OLD_LYRICS_DUMPED});
+  }
+
+  {
+    // Version 4 with plain frame sizes, as this system and some taggers
+    // write it. Junk after the frames stays in front of the audio, though
+    // the syncsafe walk meets a frame header in the comment's text that
+    // runs past the tag.
+    const std::string junk = version4PlainSizesJunk();
+    const std::string tagLines = "[ti:Title]\n[ar:Artist]\n[al:Album]\n";
+    cases.push_back({"Version4PlainSizesJunk",
+                     tag(4, 0x00, version4PlainSizesFrames(frame("SYLT", oldSylt(plain), plain)) + junk) +
+                         tone,
+                     true, bytes("ID3" "\x04\x00" "\x00"), version4PlainSizesFrames(),
+                     SyltHeader::V34Plain, plain, junk + tone, tagLines,
+                     tagLines + OLD_LYRICS_DUMPED});
+    // Read syncsafe, the comment ends at a header whose identifier is no
+    // frame's: the plain sizes hold, and the comment is kept whole.
+    cases.push_back({"Version4HeaderInAComment",
+                     tag(4, 0x00, commentHidingAHeader() + frame("SYLT", oldSylt(plain), plain)) + tone,
+                     true, bytes("ID3" "\x04\x00" "\x00"), commentHidingAHeader(),
+                     SyltHeader::V34Plain, plain, tone, "", OLD_LYRICS_DUMPED});
+  }
+
+  {
     // "ID3" with version 5: no supported tag, but its bytes are still a tag
     // and do not reach the new file.
     const std::string unknownTag =
