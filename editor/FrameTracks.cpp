@@ -27,6 +27,7 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -525,9 +526,14 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
     FileReplacement replacement;
     if (!replacement.begin(ToUtf8(m_fileName), TempNameWithExtension("mp$")))
     {
+        const char* reason = strerror(errno);
         if (replacement.readOnly())
             ShowError(this, "File \"" + m_fileName +
                                 "\" is read-only; the file was not changed.");
+        else if (replacement.refusedFile())
+            ShowError(this, "File \"" + m_fileName + "\" cannot be replaced (" +
+                                FromUtf8OrLatin1(reason, strlen(reason)) +
+                                "); the file was not changed.");
         else
             ShowError(this, "Failed to create temporary file \"" +
                                 NameForMessage(replacement.tempName()) + "\".");

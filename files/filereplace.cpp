@@ -128,6 +128,7 @@ std::string FileReplacement::resolveLinks(const std::string &path) {
 bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNameRule) {
   abandon();
   m_readOnly = false;
+  m_refusedFile = false;
   m_realPath = resolveLinks(path);
   const std::string base = fitNameLimit(tempNameRule(m_realPath));
   m_tempName = base;
@@ -138,12 +139,14 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
   struct stat existing;
   const bool exists = lstat(m_realPath.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
+    m_refusedFile = true;
     errno = S_ISDIR(existing.st_mode) ? EISDIR : S_ISLNK(existing.st_mode) ? ELOOP : EINVAL;
     return false;
   }
   // The rename needs only the folder's permission, so the file's own is
   // asked first.
   if (exists && access(m_realPath.c_str(), W_OK) != 0) {
+    m_refusedFile = true;
     m_readOnly = errno == EACCES || errno == EROFS;
     return false;
   }

@@ -54,9 +54,15 @@ class FileReplacement {
    * yet) and opens it for binary writing. False when it cannot be created,
    * when the file that is really replaced is not a regular file (a folder,
    * a device, a loop of links), or when that file exists and the user may
-   * not write it (see readOnly()); errno tells why, and tempName() is the
-   * last name tried. */
+   * not write it (see refusedFile()); errno tells why, and tempName() is
+   * the last name tried. */
   bool begin(const std::string &path, const TempNameRule &tempNameRule);
+
+  /* True when the last begin() refused the file itself, before any
+   * temporary name was tried: it is not a regular file, or it may not be
+   * written (read-only, immutable, a program being run). A message then
+   * names the file, never tempName(). */
+  bool refusedFile() const { return m_refusedFile; }
 
   /* True when the last begin() refused the file because the user may not
    * write it: its permission bits, or a read-only file system. A rename
@@ -102,6 +108,7 @@ class FileReplacement {
   std::string m_realPath;
   int m_signalSlot = -1; /* where the signal handler finds our name; -1: none */
   bool m_readOnly = false;
+  bool m_refusedFile = false;
 };
 
 #endif /* VERSELLA_FILES_FILEREPLACE_H */

@@ -7,7 +7,9 @@
  * fails, and when the program is interrupted, the track stays as it was and
  * no temporary file is left behind.
  */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "console.h"
 #include "filereplace.h"
@@ -93,8 +95,12 @@ int lrcmerge_main(int argc, char *argv[]) {
   // link, and the file it leads to receives the new lyrics.
   FileReplacement output;
   if (!output.begin(names.trackName, temporary_track_name)) {
+    const int reason = errno;
     if (output.readOnly())
       printf("File \"%s\" is read-only; the file was not changed.\n", names.trackName.c_str());
+    else if (output.refusedFile())
+      printf("File \"%s\" cannot be replaced (%s); the file was not changed.\n",
+             names.trackName.c_str(), strerror(reason));
     else
       printf("Error creating temporary file \"%s\".\n", output.tempName().c_str());
     return TOOL_FAILURE;

@@ -60,6 +60,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         for (int sig : options.ignoredSignals)
             signal(sig, SIG_IGN);
+        if (options.closedInput)
+            close(STDIN_FILENO);
         if (options.unprivileged && !DropRootRights())
             _exit(126);
         execv(args[0], args.data());

@@ -20,6 +20,9 @@ struct ChildOptions
     std::vector<std::string> preload;                          // LD_PRELOAD
     std::vector<std::pair<std::string, std::string>> environment;
     std::vector<int> ignoredSignals; // ignored from the start, as nohup does
+    bool closedInput = false;  // started with standard input closed, so
+                               // that the first file it opens gets
+                               // descriptor 0
     bool unprivileged = false; // run as user and group 65534 (nobody) when
                                // started by root, whose rights would pass
                                // every permission a test sets up

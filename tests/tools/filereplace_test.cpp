@@ -198,6 +198,7 @@ TEST_F(FileReplacementTest, OnlyRegularFilesAreReplaced) {
     errno = 0;
     EXPECT_FALSE(replacement.begin(path(c.name), trackRule));
     EXPECT_EQ(errno, c.error);
+    EXPECT_TRUE(replacement.refusedFile());
     EXPECT_EQ(replacement.stream(), nullptr);
     EXPECT_EQ(listing(), before);
   }
@@ -258,6 +259,7 @@ TEST_F(FileReplacementTest, TemporaryFileInMissingFolderFails) {
   FileReplacement replacement;
   EXPECT_FALSE(replacement.begin(path("missing/song.mp3"), trackRule));
   EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(replacement.refusedFile());
   EXPECT_TRUE(IsTempNameOf(replacement.tempName(), path("missing/song.mp$")));
   EXPECT_TRUE(listing().empty());
 }

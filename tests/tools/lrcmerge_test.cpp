@@ -3,6 +3,7 @@
  * of track, the round trip through lrcdump, the messages and exit codes, and
  * that every failing run leaves the track as it was.
  */
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -479,6 +480,26 @@ TEST_F(LrcmergeFailure, ReadOnlyTrackIsRefused) {
     expectFailure(c.args, c.message, options);
   }
   EXPECT_EQ(permissions("song.mp3"), 0444u);
+}
+
+TEST_F(LrcmergeFailure, TrackThatMayNotBeWrittenForOtherReasons) {
+  // The write check fails for a reason other than the permission bits: the
+  // refusal names the track, not a temporary file that was never tried.
+  put("song.mp3", trackCase("Version3").track);
+  put("song.lrc", LYRICS_LRC);
+  const struct {
+    int error;
+    const char *reason;
+  } cases[] = {{EPERM, "Operation not permitted"}, {ETXTBSY, "Text file busy"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    RunOptions options;
+    options.writeAccessError = c.error;
+    expectFailure({"song"},
+                  std::string(IMPORTING) + "File \"song.mp3\" cannot be replaced (" + c.reason +
+                      "); the file was not changed.\n",
+                  options);
+  }
 }
 
 TEST_F(LrcmergeFailure, WriteFailsPartWay) {

@@ -53,7 +53,13 @@ bool ToolTest::start(ChildProcess &child, const char *program,
   childOptions.fileSizeLimit = options.fileSizeLimit;
   childOptions.ignoredSignals = options.ignoredSignals;
   childOptions.unprivileged = options.unprivileged;
+  childOptions.closedInput = options.closedInput;
   if (options.refuseRename) childOptions.preload.push_back(REFUSE_RENAME_PATH);
+  if (options.writeAccessError > 0) {
+    childOptions.preload.push_back(DENY_WRITE_ACCESS_PATH);
+    childOptions.environment.emplace_back("DENY_WRITE_ACCESS_ERRNO",
+                                          std::to_string(options.writeAccessError));
+  }
   if (options.syncProbe != SyncProbe::None) {
     childOptions.preload.push_back(SYNC_PROBE_PATH);
     const char *mode = options.syncProbe == SyncProbe::FailFsync ? "fail"

@@ -35,11 +35,16 @@ struct RunOptions {
   long long fileSizeLimit = -1;
   /* Every rename() of the program fails (a preloaded library). */
   bool refuseRename = false;
+  /* Above 0: access() denies write permission with this error number (a
+   * preloaded library). */
+  int writeAccessError = 0;
   SyncProbe syncProbe = SyncProbe::None;
   /* Signals ignored from the start, as nohup does. */
   std::vector<int> ignoredSignals;
   /* Run as nobody when the tests run as root (child_process.h). */
   bool unprivileged = false;
+  /* Started with standard input closed, as by "<&-". */
+  bool closedInput = false;
 };
 
 /* Each test gets a fresh folder in which the programs run. */
