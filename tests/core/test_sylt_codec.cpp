@@ -468,6 +468,11 @@ TEST(ToLrc, TextComesOutAsUtf8)
          Bytes("\x01" "eng\x02\x01", 6) + utf16(u"", false, true) + z16() +
              utf16(u"\U0001F3FF", false, true) + z16() + plain32(1000),
          "[00:01.00]\xF0\x9F\x8F\xBF"},
+        // big-endian without marks: an empty syllable, then one letter
+        {"UTF-16 without a mark, an empty syllable",
+         Bytes("\x02" "eng\x02\x01", 6) + z16() + z16() + plain32(1000) + utf16(u"x", true, false) +
+             z16() + plain32(2000),
+         "[00:01.00]<00:02.00>x"},
     };
     for (const Case& c : cases) {
         Frame f(c.data);

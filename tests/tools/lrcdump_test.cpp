@@ -39,6 +39,27 @@ TEST_P(DumpTrack, WritesStoredLyricsAndLeavesTrack) {
 
 INSTANTIATE_TEST_SUITE_P(Tracks, DumpTrack, ::testing::ValuesIn(trackCases()), TrackCaseName());
 
+/* Started with standard input closed, both programs open the track as
+ * descriptor 0, and it is as good a descriptor as any. */
+using ClosedInput = ToolTest;
+
+TEST_F(ClosedInput, TrackOpenedAsDescriptorZero) {
+  const TrackCase &c = trackCase("Version3");
+  RunOptions options;
+  options.closedInput = true;
+  put("song.mp3", c.track);
+  const ToolResult dump = run(LRCDUMP, {"song.mp3"}, options);
+  EXPECT_EQ(dump.exitCode, 0);
+  EXPECT_EQ(dump.output, "Created output file \"song.lrc\".\n");
+  EXPECT_EQ(get("song.lrc"), c.dumpOfOriginal);
+
+  put("song.lrc", LYRICS_LRC);
+  const ToolResult merge = run(LRCMERGE, {"song.mp3"}, options);
+  EXPECT_EQ(merge.exitCode, 0);
+  EXPECT_EQ(merge.output, "Importing file \"song.lrc\".\nDone\n");
+  EXPECT_TRUE(SameBytes(get("song.mp3"), expectedMerge(c)));
+}
+
 /* --- Naming the files (the same rules in both programs) ---------------------- */
 
 struct NamingCase {
