@@ -161,10 +161,14 @@ void VersellaFrameCode::HighlightTick(int ms)
             }
             if (m_highlightTicks == 0)
             {
-                // In the table the cursor follows the faded row.
+                // In the table the cursor follows the faded row, unless
+                // the user is typing into a cell: moving the cursor would
+                // close that cell's editor in mid-word and send the keys
+                // that follow to another cell.
                 const int next = m_highlightRow + 1;
                 if (!inView && m_highlightRow >= 0 &&
-                    next < m_grid->GetNumberRows())
+                    next < m_grid->GetNumberRows() &&
+                    !m_grid->IsCellEditControlEnabled())
                 {
                     m_grid->SetGridCursor(next, 0);
                     m_grid->MakeCellVisible(next, 0);

@@ -166,6 +166,54 @@ bool CopyTrack(const wxString& from, const wxString& to)
     return replacement.commit() == FileReplacement::REPLACED;
 }
 
+// One row of the table as the save writes it into the LRC text.
+struct SavedRow
+{
+    wxString stamp;           // "[time]" or "<time>"; "[]" or "<>" for none
+    wxString text;            // what follows the stamp
+    bool startsLine = false;  // the row begins a lyric line
+    bool blankAfter = false;  // white space followed the text in its cell
+};
+
+// The written form of a row, from its time and text cells; false for a
+// row with nothing in either, which is not written. White space around the
+// time and at the text's end goes (blankAfter tells of the latter when
+// some text is left). The row-form markers: a text that is empty or begins
+// with a blank, "-" or "_" continues the lyric line; any other starts one,
+// and a "#" in front only says so. Every line start begins with a line
+// feed, which the SYLT frame keeps.
+bool SavedRowOf(const wxString& timeCell, const wxString& textCell,
+                SavedRow& saved)
+{
+    const wxString time = Trimmed(timeCell);
+    wxString text = TrimmedEnd(textCell);
+    if (time.empty() && text.empty())
+        return false;
+    const bool whiteAtEnd = text.length() < textCell.length();
+
+    saved.startsLine = !text.empty() && text[0] != ' ' && text[0] != '-' &&
+                       text[0] != '_';
+    if (saved.startsLine)
+    {
+        if (text[0] == '#')
+            text.erase(0, 1);
+        text.insert(0, "\n");
+        saved.stamp = "[" + time + "]";
+    }
+    else
+    {
+        if (!text.empty() && text[0] == '_')
+            text.erase(0, 1);
+        // Of two leading blanks one is the joining blank's marker.
+        if (text.length() >= 2 && text[0] == ' ' && text[1] == ' ')
+            text.erase(0, 1);
+        saved.stamp = "<" + time + ">";
+    }
+    saved.blankAfter = whiteAtEnd && !text.empty();
+    saved.text = text;
+    return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ file dialogs
@@ -391,52 +439,53 @@ void VersellaFrameCode::OnSaveAs(wxCommandEvent& WXUNUSED(event))
 bool VersellaFrameCode::TableToLrc(int& emptyStamps)
 {
     emptyStamps = 0;
+    // Every row is first put into its written form, its stamp checked in
+    // table order; the text follows once it is known which rows keep a
+    // blank at their end.
+    std::vector<SavedRow> rows;
     const int rowCount = m_grid->GetNumberRows();
+    rows.reserve(rowCount);
     for (int row = 0; row < rowCount; ++row)
     {
-        const wxString time = Trimmed(m_grid->GetCellValue(row, 0));
-        wxString text = TrimmedEnd(m_grid->GetCellValue(row, 1));
-        if (time.empty() && text.empty())
+        SavedRow saved;
+        if (!SavedRowOf(m_grid->GetCellValue(row, 0),
+                        m_grid->GetCellValue(row, 1), saved))
             continue;
-
-        // The row-form markers: a text that is empty or begins with a
-        // blank, "-" or "_" continues the lyric line; any other starts one,
-        // and a "#" in front only says so. Every line start begins with a
-        // line feed, which the SYLT frame keeps.
-        wxString stamp;
-        if (!text.empty() && text[0] != ' ' && text[0] != '-' &&
-            text[0] != '_')
-        {
-            if (text[0] == '#')
-                text.erase(0, 1);
-            text.insert(0, "\n");
-            stamp = "[" + time + "]";
-        }
-        else
-        {
-            if (!text.empty() && text[0] == '_')
-                text.erase(0, 1);
-            // Of two leading blanks one is the joining blank's marker.
-            if (text.length() >= 2 && text[0] == ' ' && text[1] == ' ')
-                text.erase(0, 1);
-            stamp = "<" + time + ">";
-        }
-
-        const std::string stampBytes = ToUtf8(stamp);
-        if (time.empty())
+        if (saved.stamp.length() == 2)
             ++emptyStamps;
-        else if (!sylt_ParseTime(stampBytes.c_str(), nullptr))
+        else if (!sylt_ParseTime(ToUtf8(saved.stamp).c_str(), nullptr))
         {
             ShowError(this,
-                      "The time-stamp " + stamp +
+                      "The time-stamp " + saved.stamp +
                           " is invalid.\nPlease use the format mm:ss.dd where "
                           "\"mm\" is the number of minutes, \"ss\" the number "
                           "of seconds and \"dd\" the hundreths of a second.");
             return false;
         }
+        rows.push_back(saved);
+    }
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SavedRow& saved = rows[i];
+        // Other taggers end a word's syllable with the blank before the
+        // next word, and the preview reads a text's white space at its end
+        // so: such a text keeps one blank when the next row with text
+        // continues its line and brings no blank of its own. (Each look
+        // ahead passes only rows without text up to the next row with
+        // text, so the whole walk stays linear.)
+        if (saved.blankAfter)
+        {
+            size_t next = i + 1;
+            while (next < rows.size() && rows[next].text.empty())
+                ++next;
+            if (next < rows.size() && !rows[next].startsLine &&
+                rows[next].text[0] != ' ')
+                saved.text += ' ';
+        }
         // A text with a piece missing must never be encoded and saved.
-        if (!txtbuf_Add(stampBytes.c_str()) ||
-            !txtbuf_Add(ToUtf8(text).c_str()))
+        if (!txtbuf_Add(ToUtf8(saved.stamp).c_str()) ||
+            !txtbuf_Add(ToUtf8(saved.text).c_str()))
         {
             ShowError(this, NO_MEMORY);
             return false;

@@ -161,16 +161,16 @@ wxSize FrameSizeToOpen(const wxSize& stored, const wxRect& workArea)
                         (stored.y == -1 || stored.y >= smallest.y);
     wxSize size = usable ? stored : wxSize(-1, -1);
     if (size.x == -1)
-    {
-        size.x = workArea.width > 0 ? std::min(comfortable.x, workArea.width)
-                                    : comfortable.x;
-    }
+        size.x = comfortable.x;
     if (size.y == -1)
-    {
-        size.y = workArea.height > 0
-                     ? std::min(comfortable.y, workArea.height)
-                     : comfortable.y;
-    }
+        size.y = comfortable.y;
+    // A size stored on a larger screen, or on a monitor that is gone, would
+    // put the status bar and the transport row out of reach; it is cut to
+    // the work area, so that the size stored at the close is the one shown.
+    if (workArea.width > 0)
+        size.x = std::min(size.x, workArea.width);
+    if (workArea.height > 0)
+        size.y = std::min(size.y, workArea.height);
     return size;
 }
 

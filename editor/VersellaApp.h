@@ -68,9 +68,10 @@ wxString FindDocDir(const wxString& programDir);
 
 // The size the main window opens with. A stored dimension of -1 (also a
 // missing or empty key) gets a size in which the whole window fits
-// comfortably, 720 x 540, but never more than the display's work area. A
-// stored size below 320 x 240 in either dimension counts as none at all;
-// any other stored dimension is used as it is.
+// comfortably, 720 x 540. A stored size below 320 x 240 in either dimension
+// counts as none at all; any other stored dimension is used as it is. No
+// dimension is larger than the display's work area (an empty work area
+// cuts nothing).
 wxSize FrameSizeToOpen(const wxSize& stored, const wxRect& workArea);
 
 #endif // VERSELLA_VERSELLAAPP_H

@@ -236,6 +236,68 @@ TEST_F(EditorStamping, KeysTypedIntoAnOpenCellEditorStayThere)
     EXPECT_EQ(grid->GetCellValue(0, 1), "One x");
 }
 
+// A user corrects a text while the track plays, typing at a normal pace
+// into a cell opened with a double click. Meanwhile lit rows fade out
+// (which moves the cursor below them when no cell is being edited) and the
+// next rows light up: the cell stays open, every key, blanks among them,
+// goes into it, and no row is stamped.
+TEST_F(EditorStamping, TypingIntoACellWhileRowsFadeAndLightUp)
+{
+    VersellaFrameCode* frame = StartWithKnownLength("[Position]\nframe=800 600\n");
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxGrid* grid = EditorTestAccess::Grid(f);
+    // Rows cued a second apart, each fading out 0.8 s after its cue.
+    FillTable(f, { { "00:00.30", "One" },
+                   { "00:01.30", "Two" },
+                   { "00:02.30", "Three" },
+                   { "00:03.30", "Four" },
+                   { "00:04.30", "Lyric text to correct" } });
+    const TableRows before = TableOf(grid);
+    const int edited = 4;
+
+    Play(f);
+    wxUIActionSimulator sim;
+    const wxRect cell = grid->CellToRect(edited, 1);
+    sim.MouseMove(grid->GetGridWindow()->ClientToScreen(cell.GetPosition()) +
+                  wxPoint(10, cell.height / 2));
+    LetRun(50);
+    sim.MouseDblClick();
+    ASSERT_TRUE(RunUntil([&] { return grid->IsCellEditControlShown(); }));
+    ASSERT_EQ(grid->GetGridCursorRow(), edited);
+    wxGridCellEditor* editor = grid->GetCellEditor(edited, 1);
+    wxTextCtrl* editorText = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(editorText, nullptr);
+    PointAt(editorText);
+    editorText->SelectAll();
+
+    // About a tenth of a second a key: the typing outlasts the end of a
+    // fade and the cue that follows it.
+    const int cueRowBefore = EditorTestAccess::NextCueRow(f);
+    const std::string typed = "corrected lyric text";
+    for (const char key : typed)
+    {
+        sim.Text(std::string(1, key).c_str());
+        LetRun(100);
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        return editorText->GetValue() == wxString(typed);
+    })) << editorText->GetValue();
+    EXPECT_GE(EditorTestAccess::NextCueRow(f), cueRowBefore + 2)
+        << "the cues went on while the user typed";
+    EXPECT_EQ(EditorTestAccess::Media(f)->GetState(), wxMEDIASTATE_PLAYING);
+    EXPECT_TRUE(grid->IsCellEditControlShown());
+    EXPECT_EQ(grid->GetGridCursorRow(), edited);
+    EXPECT_EQ(grid->GetGridCursorCol(), 1);
+
+    // Only the edited cell changed; every time is as it was.
+    EditorTestAccess::CommitCellEdit(f);
+    TableRows expected = before;
+    expected[edited].second = typed;
+    EXPECT_EQ(TableOf(grid), expected);
+}
+
 // The stamp is the position truncated to hundredths, and the search for
 // the next cue runs from the row after the current cue row with that time.
 TEST_F(EditorStamping, SpaceStampTruncatesAndReAimsTheCues)

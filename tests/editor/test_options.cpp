@@ -724,9 +724,17 @@ TEST(EditorFrameSize, FrameSizeToOpen)
         // one dimension stored
         { wxSize(800, -1), screen, wxSize(800, 540) },
         { wxSize(-1, 600), screen, wxSize(720, 600) },
-        // a stored size is used as it is
-        { wxSize(1024, 768), wxRect(0, 0, 640, 480), wxSize(1024, 768) },
+        // a stored size is used as it is, as far as the work area goes
+        { wxSize(1024, 768), screen, wxSize(1024, 768) },
         { wxSize(320, 240), screen, wxSize(320, 240) },
+        { wxSize(1280, 1024), screen, wxSize(1280, 1024) },
+        { wxSize(1024, 768), wxRect(0, 0, 640, 480), wxSize(640, 480) },
+        { wxSize(5000, 4000), screen, wxSize(1280, 1024) },
+        { wxSize(99999, 99999), wxRect(0, 30, 700, 1000), wxSize(700, 1000) },
+        { wxSize(5000, 600), screen, wxSize(1280, 600) },
+        { wxSize(800, 4000), screen, wxSize(800, 1024) },
+        { wxSize(5000, -1), screen, wxSize(1280, 540) },
+        { wxSize(5000, 4000), wxRect(), wxSize(5000, 4000) },
         // a size in which the layout does not fit counts as none at all
         { wxSize(800, 0), screen, wxSize(720, 540) },
         { wxSize(0, 0), wxRect(0, 0, 640, 480), wxSize(640, 480) },

@@ -7,9 +7,11 @@
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/gdicmn.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
@@ -39,6 +41,35 @@ std::string SizeText(const wxSize& size)
 
 class EditorSettings : public EditorTest
 {
+protected:
+    // Starts with this size stored and checks the window that opens: of
+    // the size `opened`, within the work area, with the table, the
+    // transport row and the status bar inside it; and that its close
+    // stores that size.
+    void ExpectStoredSizeOpens(const std::string& stored, const wxSize& opened)
+    {
+        SCOPED_TRACE(stored);
+        VersellaFrameCode* frame =
+            StartWithoutTips("[Position]\nframe=" + stored + "\n");
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return frame->GetSize() == opened; }))
+            << frame->GetSize().x << " x " << frame->GetSize().y;
+        const wxRect workArea = wxGetClientDisplayRect();
+        EXPECT_TRUE(workArea.Contains(frame->GetScreenRect()))
+            << frame->GetScreenRect().x << ", " << frame->GetScreenRect().y;
+        // The position box, last of the body, lies inside the window.
+        wxTextCtrl* timeBox = EditorTestAccess::TimeBox(*frame);
+        EXPECT_TRUE(RunUntil([&] {
+            return timeBox->GetRect().GetBottom() < frame->GetClientSize().y &&
+                   timeBox->GetRect().GetRight() < frame->GetClientSize().x;
+        }));
+        EXPECT_GT(EditorTestAccess::Grid(*frame)->GetSize().y, 0);
+        const wxRect statusBar = frame->GetStatusBar()->GetScreenRect();
+        EXPECT_TRUE(workArea.Contains(statusBar))
+            << statusBar.GetBottom() << " below " << workArea.GetBottom();
+        CloseEditor();
+        EXPECT_EQ(ReadSettings()["Position/frame"], SizeText(opened));
+    }
 };
 
 TEST_F(EditorSettings, NoSettingsFileGivesDefaultsAndFirstCloseWritesEveryKey)
@@ -220,29 +251,35 @@ TEST_F(EditorSettings, StoredSizesTooSmallForTheLayoutOpenAUsableWindow)
         { "320 240", wxSize(320, 240) },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.stored);
-        VersellaFrameCode* frame = StartWithoutTips(
-            std::string("[Position]\nframe=") + c.stored + "\n");
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(RunUntil([&] { return frame->GetSize() == c.opened; }))
-            << frame->GetSize().x << " x " << frame->GetSize().y;
-        // The position box, last of the body, lies inside the window.
-        wxTextCtrl* timeBox = EditorTestAccess::TimeBox(*frame);
-        EXPECT_TRUE(RunUntil([&] {
-            return timeBox->GetRect().GetBottom() < frame->GetClientSize().y;
-        }));
-        EXPECT_GT(EditorTestAccess::Grid(*frame)->GetSize().y, 0);
-        CloseEditor();
-        EXPECT_EQ(ReadSettings()["Position/frame"],
-                  SizeText(c.opened));
-    }
+        ExpectStoredSizeOpens(c.stored, c.opened);
     // Far too large a size still opens a window.
     VersellaFrameCode* frame =
         StartWithoutTips("[Position]\nframe=99999 99999\n");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsShown());
     CloseEditor();
+}
+
+// A size stored on a larger screen (or beside a monitor that is gone)
+// opens a window cut to the work area and lying within it, with the status
+// bar and the transport row in reach; the close stores the size shown.
+TEST_F(EditorSettings, StoredSizesAboveTheWorkAreaAreCutToIt)
+{
+    const wxRect workArea = wxGetClientDisplayRect();
+    ASSERT_GT(workArea.width, 320);
+    ASSERT_GT(workArea.height, 240);
+    const struct
+    {
+        const char* stored;
+        wxSize opened;
+    } cases[] = {
+        { "5000 4000", workArea.GetSize() },
+        { "99999 99999", workArea.GetSize() },
+        { "5000 600", wxSize(workArea.width, 600) },
+        { "800 4000", wxSize(800, workArea.height) },
+    };
+    for (const auto& c : cases)
+        ExpectStoredSizeOpens(c.stored, c.opened);
 }
 
 TEST_F(EditorSettings, StoredSizeIsTheWindowsOuterSize)

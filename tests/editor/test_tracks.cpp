@@ -6,6 +6,7 @@
  * testing hook, file dialogs through the window's file chooser.
  */
 #include "EditorFixture.h"
+#include "TableTestSupport.h"
 
 #include "child_process.h"
 #include "sylt.h"
@@ -992,6 +993,86 @@ TEST_F(TrackSave, EveryRowKindIsWrittenAsItsMarkersSay)
     };
     EXPECT_EQ(EntriesOf(ReadLyrics(path).frameData), expected);
     EXPECT_FALSE(EditorTestAccess::Modified(F()));
+}
+
+// Other taggers put the blank between two words at the end of a word's
+// last syllable. Opened, the rows keep it and the preview shows the words
+// apart; a save with nothing changed writes them apart as well, so that
+// this editor after the reload, and a reader that joins the syllables,
+// show the same words.
+TEST_F(TrackSave, BlanksThatEndAWordSurviveAnUnchangedSave)
+{
+    const std::vector<Entry> otherTagger = {
+        { "Hel", 1000 }, { "lo ", 1500 }, { "world", 2000 },
+        { "\nNext ", 3000 }, { "line", 3500 },
+    };
+    const wxString path =
+        MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), otherTagger));
+    const Rows rows = { { "00:01.00", "Hel" },    { "00:01.50", "_lo " },
+                        { "00:02.00", "_world" }, { "00:03.00", "Next " },
+                        { "00:03.50", "_line" },  { "", "" } };
+    const std::vector<std::string> lines = { "Hello world", "Next line" };
+    const auto preview = [this] {
+        PreviewSeen seen;
+        wxTEST_DIALOG(ChooseMenuItem(&F(), ID_VERIFY),
+                      PreviewAnswer(&seen, wxID_OK));
+        return seen.lines;
+    };
+
+    Open(path);
+    ASSERT_EQ(TableRows(), rows);
+    EXPECT_EQ(preview(), lines);
+
+    CommandWithoutBox(wxID_SAVE);
+
+    const std::vector<Entry> entries = EntriesOf(ReadLyrics(path).frameData);
+    const std::vector<Entry> expected = {
+        { "\nHel", 1000 }, { "lo ", 1500 }, { "world", 2000 },
+        { "\nNext ", 3000 }, { "line", 3500 },
+    };
+    EXPECT_EQ(entries, expected);
+    Bytes joined;
+    for (const Entry& entry : entries)
+        joined += entry.text;
+    EXPECT_EQ(joined, "\nHello world\nNext line");
+
+    Open(path);
+    EXPECT_EQ(TableRows(), rows);
+    EXPECT_EQ(preview(), lines);
+}
+
+// White space at the end of a typed text: one blank stays where the next
+// row with text goes on with the same line and brings no blank of its own,
+// so that the words join as the preview joins them; the rest is trimmed.
+TEST_F(TrackSave, WhiteSpaceAtATextsEndKeepsOneBlankBeforeTheNextWord)
+{
+    const wxString path = MakeTrack("song.mp3", Bytes());
+    Open(path, "This track has no ID3 tag");
+    SetTableRows({
+        { "00:01.00", "Hel" },
+        { "00:01.50", "_lo \t " },     // any white space: one blank
+        { "00:02.00", "_world " },     // the next row brings its own blank
+        { "00:02.50", " and " },       // before a hyphen
+        { "00:03.00", "-so " },        // the rows up to the next text add
+        { "00:03.20", "" },            // nothing (a time alone, white
+        { "00:03.30", "  " },          // space alone)
+        { "00:03.50", "_on  " },       // a new line follows
+        { "00:04.00", "Next " },
+        { "00:04.50", "_ line " },     // "_" and a blank: its own blank
+        { "00:05.00", "-ing " },
+        { "00:06.00", "#-tail " },     // the last row with text
+        { "00:07.00", "" },
+    });
+    CommandWithoutBox(wxID_SAVE);
+
+    const std::vector<Entry> expected = {
+        { "\nHel", 1000 },   { "lo ", 1500 },      { "world", 2000 },
+        { " and ", 2500 },   { "-so ", 3000 },     { "", 3200 },
+        { "", 3300 },        { "on", 3500 },       { "\nNext", 4000 },
+        { " line ", 4500 },  { "-ing", 5000 },     { "\n-tail", 6000 },
+        { "", 7000 },
+    };
+    EXPECT_EQ(EntriesOf(ReadLyrics(path).frameData), expected);
 }
 
 TEST_F(TrackSave, InvalidStampWritesNothing)
