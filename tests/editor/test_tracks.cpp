@@ -58,7 +58,8 @@ void PrintTo(const Entry& e, std::ostream* os)
 
 // ------------------------------------------------------------------ seams
 //
-// The test program is linked with --wrap for open, rename and txtbuf_Add,
+// The test program is linked with --wrap for open, rename, access and
+// txtbuf_Add,
 // so a test can make the one call fail that the system cannot be made to
 // fail otherwise (as root, or without using up the memory or the disk).
 // Unarmed they pass every call on.
@@ -66,6 +67,7 @@ namespace
 {
 std::string g_refusedCreationFolder;   // creating a new file in it fails
 std::string g_refusedRenameTarget;     // rename() onto this path fails
+std::string g_immutableFile;           // access() denies writing it (EPERM)
 std::string g_textBufferRefuses;       // txtbuf_Add of a text holding this fails
 } // namespace
 
@@ -100,6 +102,17 @@ extern "C" int __wrap_rename(const char* from, const char* to)
         return -1;
     }
     return __real_rename(from, to);
+}
+
+extern "C" int __real_access(const char* path, int mode);
+extern "C" int __wrap_access(const char* path, int mode)
+{
+    if ((mode & W_OK) != 0 && !g_immutableFile.empty() && g_immutableFile == path)
+    {
+        errno = EPERM;
+        return -1;
+    }
+    return __real_access(path, mode);
 }
 
 // txtbuf_Add(const char*) under its C++ name.
@@ -331,6 +344,7 @@ protected:
     {
         g_refusedRenameTarget.clear();
         g_textBufferRefuses.clear();
+        g_immutableFile.clear();
         EXPECT_TRUE(m_answers.empty()) << "a file dialog was not shown";
         EditorTest::TearDown();
     }
@@ -1130,7 +1144,7 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
 {
     const Bytes tagBytes = TagWithLyrics(3, frame("TIT2", text("Title"), false),
                                          { { "\nOld", 1000 } });
-    enum Failure { WRITE, CREATE, RENAME, MEMORY };
+    enum Failure { WRITE, CREATE, RENAME, MEMORY, IMMUTABLE };
     struct Case
     {
         Failure failure;
@@ -1142,6 +1156,10 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
         { CREATE, "song.mp3", "Failed to create temporary file \"" + Path("song.mp$.") },
         { RENAME, "song.mp3", "Failed to replace file \"" + Path("song.mp3") + "\"." },
         { MEMORY, "song.mp3", "Insufficient memory." },
+        // the track itself is refused: no temporary file was tried
+        { IMMUTABLE, "song.mp3",
+          "File \"" + Path("song.mp3") +
+              "\" cannot be replaced (Operation not permitted); the file was not changed." },
     };
     for (const Case& c : cases)
     {
@@ -1163,10 +1181,13 @@ TEST_F(TrackSave, FailuresLeaveTheTrackAsItWas)
                 g_refusedRenameTarget = path.utf8_string();
             if (c.failure == MEMORY)
                 g_textBufferRefuses = "NO ROOM";
+            if (c.failure == IMMUTABLE)
+                g_immutableFile = path.utf8_string();
             error = CommandWithBox(wxID_SAVE);
             g_refusedCreationFolder.clear();
             g_refusedRenameTarget.clear();
             g_textBufferRefuses.clear();
+            g_immutableFile.clear();
         }
         ASSERT_TRUE(error.shown);
         EXPECT_EQ(error.caption, "Error");
