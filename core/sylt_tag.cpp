@@ -397,7 +397,7 @@ static int tag_is_damaged(FILE *track, const TAGHEADER *tag, int syncsafe, int w
   unsigned char header[10] = {0};
   const long left = TAG_HEADER_LENGTH + (long)tag->size - damageAt;
   const size_t wanted = left < 10 ? (size_t)left : sizeof header;
-  if (fseek(track, damageAt, SEEK_SET) != 0 || !read_exact(track, header, wanted))
+  if (left <= 0 || fseek(track, damageAt, SEEK_SET) != 0 || !read_exact(track, header, wanted))
     return 1;
   return (wanted > 4 && header[4] == 0) || walk_meets_header_at(track, tag, syncsafe, damageAt);
 }
