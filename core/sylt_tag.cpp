@@ -82,9 +82,14 @@ int32_t sylt_GetInt24(const unsigned char *bytes)
 /* The tag header and the frame walk                                        */
 /* ------------------------------------------------------------------------ */
 
-static int is_frame_id_char(unsigned char c)
+/* True when the `count` bytes at `bytes` are frame identifier characters,
+ * A-Z and 0-9. */
+static int is_frame_id(const unsigned char *bytes, long count)
 {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (long i = 0; i < count; i++)
+    if (!((bytes[i] >= 'A' && bytes[i] <= 'Z') || (bytes[i] >= '0' && bytes[i] <= '9')))
+      return 0;
+  return 1;
 }
 
 void walk_start(FRAMEWALK *walk, FILE *track, int version, int syncsafe,
@@ -175,9 +180,8 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
   walk_start(&walk, track, tag->version, syncsafe, tag->firstFrame, tag->size);
   *goodHeaders = 0;
   while (walk_next(&walk, &frame)) {
-    for (int i = 0; i < 4; i++)
-      if (!is_frame_id_char(frame.raw[i]))
-        return 0;
+    if (!is_frame_id(frame.raw, 4))
+      return 0;
     ++*goodHeaders;
   }
   if (walk.state == WALK_END)
@@ -185,22 +189,16 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
   return walk.state == WALK_PADDING && padding_is_clean(&walk);
 }
 
-/* True when a frame header stands at `offset`: four identifier characters
- * and a size, read either way, that keeps the frame inside the tag and the
- * file. */
-static int frame_header_at(FILE *track, long offset, long tagEnd, long fileLength)
+/* True when a frame header stands at `offset` of a version 3 or 4 tag:
+ * four identifier characters and a size, read either way, that keeps the
+ * frame inside the tag and the file. */
+static int frame_header_at(FILE *track, const TAGHEADER *tag, long offset)
 {
-  unsigned char header[10];
-  const long limit = tagEnd < fileLength ? tagEnd : fileLength;
-  if (offset + 10 > limit || fseek(track, offset, SEEK_SET) != 0 ||
-      !read_exact(track, header, sizeof header))
-    return 0;
-  for (int i = 0; i < 4; i++)
-    if (!is_frame_id_char(header[i]))
-      return 0;
   for (int syncsafe = 0; syncsafe <= 1; syncsafe++) {
-    const int32_t dataSize = sylt_GetSize(header + 4, syncsafe);
-    if (dataSize >= 0 && offset + 10 + (long)dataSize <= limit)
+    FRAMEWALK walk;
+    FRAMEHEADER frame;
+    walk_start(&walk, track, tag->version, syncsafe, offset, tag->size);
+    if (walk_next(&walk, &frame) && is_frame_id(frame.raw, 4))
       return 1;
   }
   return 0;
@@ -216,8 +214,7 @@ static int frame_header_at(FILE *track, long offset, long tagEnd, long fileLengt
  * no frame header stands at the standard's measure and the frames walk
  * cleanly from the other, the other holds. A clean walk, not just one
  * header, keeps the choice the same when the rewritten tag is read again. */
-static int32_t extended_header_length(FILE *track, const TAGHEADER *tag, int32_t declared,
-                                      long fileLength)
+static int32_t extended_header_length(FILE *track, const TAGHEADER *tag, int32_t declared)
 {
   if (tag->version >= 4)
     return declared < 4 ? 4 : declared;
@@ -225,9 +222,7 @@ static int32_t extended_header_length(FILE *track, const TAGHEADER *tag, int32_t
     declared = 0;
   const int32_t standard = declared > INT32_MAX - 4 ? INT32_MAX : declared + 4;
   const int32_t counted = declared < 4 ? 4 : declared;
-  const long tagEnd = TAG_HEADER_LENGTH + (long)tag->size;
-  if (frame_header_at(track, TAG_HEADER_LENGTH + (long)standard, tagEnd, fileLength) ||
-      counted > tag->size)
+  if (frame_header_at(track, tag, TAG_HEADER_LENGTH + (long)standard) || counted > tag->size)
     return standard;
   TAGHEADER countedIn = *tag;
   countedIn.firstFrame = TAG_HEADER_LENGTH + (long)counted;
@@ -259,8 +254,7 @@ int read_tag_header(FILE *track, TAGHEADER *tag)
     int32_t length = INT32_MAX;
     long fileLength = stream_length(track);
     if (read_exact(track, lengthBytes, 4))
-      length = extended_header_length(track, tag, sylt_GetSize(lengthBytes, tag->flags & 0x80),
-                                      fileLength);
+      length = extended_header_length(track, tag, sylt_GetSize(lengthBytes, tag->flags & 0x80));
     /* An extended header that does not fit inside the tag and the file
      * leaves no room for frames: the walk starts at the tag's end and finds
      * nothing, and a new tag leaves the broken header out. */
@@ -346,10 +340,7 @@ TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *fra
    * bytes that are no frame at all. */
   const int idLength = (tag->version == 2) ? 3 : 4;
   const long left = walk.tagEnd - walk.next;
-  for (int i = 0; i < idLength && i < left; i++)
-    if (!is_frame_id_char(frame.raw[i]))
-      return TAG_JUNK;
-  return TAG_DAMAGED;
+  return is_frame_id(frame.raw, left < idLength ? left : idLength) ? TAG_DAMAGED : TAG_JUNK;
 }
 
 /* True when the walk by `syncsafe` reads a frame header at `offset`. */
