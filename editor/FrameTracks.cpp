@@ -169,7 +169,8 @@ bool CopyTrack(const wxString& from, const wxString& to)
 // One row of the table as the save writes it into the LRC text.
 struct SavedRow
 {
-    wxString stamp;           // "[time]" or "<time>"; "[]" or "<>" for none
+    std::string stamp;        // "[time]" or "<time>"; "[]" or "<>" for none,
+                              // in UTF-8 as the core reads it
     wxString text;            // what follows the stamp
     bool startsLine = false;  // the row begins a lyric line
     bool blankAfter = false;  // white space followed the text in its cell
@@ -198,7 +199,7 @@ bool SavedRowOf(const wxString& timeCell, const wxString& textCell,
         if (text[0] == '#')
             text.erase(0, 1);
         text.insert(0, "\n");
-        saved.stamp = "[" + time + "]";
+        saved.stamp = ToUtf8("[" + time + "]");
     }
     else
     {
@@ -207,7 +208,7 @@ bool SavedRowOf(const wxString& timeCell, const wxString& textCell,
         // Of two leading blanks one is the joining blank's marker.
         if (text.length() >= 2 && text[0] == ' ' && text[1] == ' ')
             text.erase(0, 1);
-        saved.stamp = "<" + time + ">";
+        saved.stamp = ToUtf8("<" + time + ">");
     }
     saved.blankAfter = whiteAtEnd && !text.empty();
     saved.text = text;
@@ -453,10 +454,10 @@ bool VersellaFrameCode::TableToLrc(int& emptyStamps)
             continue;
         if (saved.stamp.length() == 2)
             ++emptyStamps;
-        else if (!sylt_ParseTime(ToUtf8(saved.stamp).c_str(), nullptr))
+        else if (!sylt_ParseTime(saved.stamp.c_str(), nullptr))
         {
             ShowError(this,
-                      "The time-stamp " + saved.stamp +
+                      "The time-stamp " + FromUtf8(saved.stamp.data(), saved.stamp.size()) +
                           " is invalid.\nPlease use the format mm:ss.dd where "
                           "\"mm\" is the number of minutes, \"ss\" the number "
                           "of seconds and \"dd\" the hundreths of a second.");
@@ -484,7 +485,7 @@ bool VersellaFrameCode::TableToLrc(int& emptyStamps)
                 saved.text += ' ';
         }
         // A text with a piece missing must never be encoded and saved.
-        if (!txtbuf_Add(ToUtf8(saved.stamp).c_str()) ||
+        if (!txtbuf_Add(saved.stamp.c_str()) ||
             !txtbuf_Add(ToUtf8(saved.text).c_str()))
         {
             ShowError(this, NO_MEMORY);
