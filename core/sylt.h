@@ -50,6 +50,10 @@ typedef struct {
                            file, or a file that ends inside the tag). Set by
                            sylt_OpenTag. Such a track can still be read, but
                            must not be rewritten: sylt_CopyTag refuses it. */
+  uint8_t unsynchronised; /* nonzero: the tag is unsynchronised (flag 0x80
+                           and a 0xFF 0x00 pair inside it), which the
+                           system does not undo: its frames cannot be read,
+                           and `damaged` is set too. Set by sylt_OpenTag. */
 } ID3INFO;
 
 /* --- Numbers inside a tag ------------------------------------------------ */
@@ -86,8 +90,9 @@ int sylt_FindFrame(ID3INFO *id3);
 void sylt_Close(ID3INFO *id3);
 
 /* --- Writing a new track file -------------------------------------------
- * `fp` is the output: a stream opened "wb" by the caller, empty and at its
- * end. Call sylt_CopyTag, sylt_WriteFrame and sylt_CopyAudio in this order.
+ * `fp` is the output: a stream opened "wb" (or "w+b", to verify it) by the
+ * caller, empty and at its end. Call sylt_CopyTag, sylt_WriteFrame and
+ * sylt_CopyAudio in this order, then sylt_VerifyTrack.
  * Every read, write and seek is checked, so a 0 from any of them (see
  * sylt_WriteFrame for its own meaning of 0) means the output is incomplete
  * and must not replace the track. */
@@ -107,6 +112,14 @@ int sylt_WriteFrame(FILE *fp, ID3INFO *id3);
 /* Appends every byte of the track after its old tag (the whole track when
  * it has no tag). 1 on success, 0 when a read, write or seek failed. */
 int sylt_CopyAudio(FILE *fp, ID3INFO *id3);
+
+/* Reads a new track file back from its start as every reader of the
+ * system will. 1 when its tag can be walked for another rewrite and its
+ * first SYLT frame holds byte for byte the data in `written`'s `sylt` (or,
+ * when that is empty, when it holds no SYLT frame). `fp` must be open for
+ * reading; its position is left anywhere. A 0 means the file would not
+ * give back what was written into it: it must not replace the track. */
+int sylt_VerifyTrack(FILE *fp, const ID3INFO *written);
 
 /* Writes `size` (syncsafe) into bytes 6 to 9 of the output and puts the
  * output position back. 1 on success, 0 when a seek or write failed. */

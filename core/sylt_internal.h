@@ -48,6 +48,7 @@ typedef struct {
   long firstFrame;     /* offset of the first frame header */
   int extendedLength;  /* bytes of the extended header (0 without one) */
   int extendedSound;   /* the extended header fits inside the tag */
+  int extendedKnown;   /* its length is one that an extended header has */
 } TAGHEADER;
 
 /* Reads the tag header and the extended header's length from the start of

@@ -189,3 +189,27 @@ int sylt_CopyAudio(FILE *fp, ID3INFO *id3)
   }
   return !ferror(track);
 }
+
+int sylt_VerifyTrack(FILE *fp, const ID3INFO *written)
+{
+  assert(fp != NULL);
+  assert(written != NULL);
+
+  const int hasFrame = written->sylt != NULL && written->syltsize > 0;
+  ID3INFO back;
+  const int tagRead = sylt_OpenTag(fp, &back);
+  int ok = !back.damaged;
+  if (ok && tagRead) {
+    const int found = sylt_FindFrame(&back);
+    if (hasFrame)
+      ok = found && back.syltsize == written->syltsize &&
+           memcmp(back.sylt, written->sylt, (size_t)written->syltsize) == 0;
+    else
+      ok = !found && back.syltsize == 0;
+  } else if (ok) {
+    /* no tag, or an empty one: right only when no frame was written */
+    ok = !hasFrame;
+  }
+  sylt_Close(&back);
+  return ok && !ferror(fp);
+}

@@ -189,49 +189,31 @@ static int walk_is_clean(FILE *track, const TAGHEADER *tag, int syncsafe, long *
   return walk.state == WALK_PADDING && padding_is_clean(&walk);
 }
 
-/* True when a frame header stands at `offset` of a version 3 or 4 tag:
- * four identifier characters and a size, read either way, that keeps the
- * frame inside the tag and the file. */
-static int frame_header_at(FILE *track, const TAGHEADER *tag, long offset)
-{
-  for (int syncsafe = 0; syncsafe <= 1; syncsafe++) {
-    FRAMEWALK walk;
-    FRAMEHEADER frame;
-    walk_start(&walk, track, tag->version, syncsafe, offset, tag->size);
-    if (walk_next(&walk, &frame) && is_frame_id(frame.raw, 4))
-      return 1;
-  }
-  return 0;
-}
-
-/* The length of an extended header whose first 4 bytes give `declared`.
+/* The whole length of an extended header whose first 4 bytes give
+ * `declared`, or -1 when no form of extended header has that length.
+ * `crc` tells whether bit 0x80 of its first flag byte is set.
  *
- * Version 4 counts those 4 bytes in the number, version 3 does not: a
- * version 3 extended header is 6 or 10 bytes after them (flags, padding
- * size and an optional CRC). Counted the version 4 way, a version 3 tag
- * would be walked from 4 bytes before its first frame, and all its frames
- * taken for junk. Some taggers count the 4 bytes in all the same: where
- * no frame header stands at the standard's measure and the frames walk
- * cleanly from the other, the other holds. A clean walk, not just one
- * header, keeps the choice the same when the rewritten tag is read again. */
-static int32_t extended_header_length(FILE *track, const TAGHEADER *tag, int32_t declared)
+ * Version 4 counts those 4 bytes in the number. Version 3 does not: its
+ * extended header is 6 or 10 bytes after them (flags, padding size and,
+ * with the CRC flag, a CRC), so the number is 6 or 10. Some taggers count
+ * the 4 bytes in all the same, writing 10, or 14 with a CRC. The two
+ * forms are told apart by these bytes alone, never by the frames behind
+ * them: a rewrite copies the extended header unchanged but changes the
+ * frames, and the new tag must be measured the way the old one was. The
+ * one number both forms write, 10, is the standard's with the CRC flag
+ * (a 10-byte header holds room for the CRC) and the counted-in 6-byte
+ * header without it. */
+static int32_t extended_header_length(const TAGHEADER *tag, int32_t declared, int crc)
 {
   if (tag->version >= 4)
     return declared < 4 ? 4 : declared;
-  if (declared < 0)
-    declared = 0;
-  const int32_t standard = declared > INT32_MAX - 4 ? INT32_MAX : declared + 4;
-  const int32_t counted = declared < 4 ? 4 : declared;
-  if (frame_header_at(track, tag, TAG_HEADER_LENGTH + (long)standard) || counted > tag->size)
-    return standard;
-  TAGHEADER countedIn = *tag;
-  countedIn.firstFrame = TAG_HEADER_LENGTH + (long)counted;
-  for (int syncsafe = 0; syncsafe <= 1; syncsafe++) {
-    long goodHeaders;
-    if (walk_is_clean(track, &countedIn, syncsafe, &goodHeaders) && goodHeaders > 0)
-      return counted;
-  }
-  return standard;
+  if (declared == 6)
+    return 10;
+  if (declared == 10)
+    return crc ? 14 : 10;
+  if (declared == 14 && crc)
+    return 14;
+  return -1;
 }
 
 /* Reads the tag header and the extended header's length from the start of
@@ -249,12 +231,24 @@ int read_tag_header(FILE *track, TAGHEADER *tag)
   tag->size = sylt_GetSize(tag->header + 6, 1);
   tag->firstFrame = TAG_HEADER_LENGTH;
   tag->extendedSound = 1;
+  tag->extendedKnown = 1;
   if (tag->version >= 3 && (tag->flags & 0x40) != 0) {
-    unsigned char lengthBytes[4];
+    unsigned char lengthBytes[6] = {0};
     int32_t length = INT32_MAX;
     long fileLength = stream_length(track);
-    if (read_exact(track, lengthBytes, 4))
-      length = extended_header_length(track, tag, sylt_GetSize(lengthBytes, tag->flags & 0x80));
+    /* the first flag byte may lie past a short tag or file: no CRC then */
+    if (read_exact(track, lengthBytes, 4)) {
+      const int32_t declared = sylt_GetSize(lengthBytes, tag->flags & 0x80);
+      const int crc = read_exact(track, lengthBytes + 4, 1) && (lengthBytes[4] & 0x80) != 0;
+      length = extended_header_length(tag, declared, crc);
+      /* A length that neither form writes: the frames are looked for
+       * where the standard's measure puts them, and the tag is not
+       * rewritten, since a guess could lose them. */
+      if (length < 0) {
+        tag->extendedKnown = 0;
+        length = declared < 0 || declared > INT32_MAX - 4 ? INT32_MAX : declared + 4;
+      }
+    }
     /* An extended header that does not fit inside the tag and the file
      * leaves no room for frames: the walk starts at the tag's end and finds
      * nothing, and a new tag leaves the broken header out. */
@@ -322,7 +316,8 @@ TAGSTATE classify_tag(FILE *track, const TAGHEADER *tag, int syncsafe, long *fra
   FRAMEHEADER frame;
   walk_start(&walk, track, tag->version, syncsafe, tag->firstFrame, tag->size);
   *framesEnd = walk.tagEnd;
-  if (walk.state == WALK_BROKEN || walk.tagEnd > walk.fileEnd || !tag->extendedSound)
+  if (walk.state == WALK_BROKEN || walk.tagEnd > walk.fileEnd || !tag->extendedSound ||
+      !tag->extendedKnown)
     return TAG_DAMAGED;
   while (walk_next(&walk, &frame)) {
   }
@@ -397,6 +392,35 @@ static int tag_is_damaged(FILE *track, const TAGHEADER *tag, int syncsafe, int w
 /* Reading a tag                                                            */
 /* ------------------------------------------------------------------------ */
 
+/* True when the tag says it is unsynchronised (flag 0x80) and its bytes
+ * show it: a 0xFF followed by 0x00 somewhere after the tag header, as the
+ * scheme inserts after every 0xFF that precedes 0x00 or a byte of 0xE0 or
+ * more. The system neither undoes nor applies unsynchronisation, and the
+ * frame sizes of such a tag count the bytes before it, so its frames
+ * cannot be walked. Without such a pair the tag reads the same either
+ * way, and flag 0x80 keeps its other meaning, the syncsafe switch. */
+static int tag_is_unsynchronised(FILE *track, const TAGHEADER *tag, long fileLength)
+{
+  if ((tag->flags & 0x80) == 0 || fseek(track, TAG_HEADER_LENGTH, SEEK_SET) != 0)
+    return 0;
+  const long tagEnd = TAG_HEADER_LENGTH + (long)tag->size;
+  long left = (tagEnd < fileLength ? tagEnd : fileLength) - TAG_HEADER_LENGTH;
+  unsigned char piece[4096];
+  int afterFF = 0;
+  while (left > 0) {
+    const size_t chunk = left < (long)sizeof piece ? (size_t)left : sizeof piece;
+    if (!read_exact(track, piece, chunk))
+      return 0;
+    for (size_t i = 0; i < chunk; i++) {
+      if (afterFF && piece[i] == 0x00)
+        return 1;
+      afterFF = piece[i] == 0xFF;
+    }
+    left -= (long)chunk;
+  }
+  return 0;
+}
+
 int sylt_OpenTag(FILE *fp, ID3INFO *id3)
 {
   assert(id3 != NULL);
@@ -420,6 +444,13 @@ int sylt_OpenTag(FILE *fp, ID3INFO *id3)
   id3->version = tag.version;
   id3->flags = tag.flags;
   id3->size = tag.size;
+  /* An extended header of a length no form has cannot be measured. */
+  if (!tag.extendedKnown)
+    id3->damaged = 1;
+  if (tag_is_unsynchronised(fp, &tag, fileLength)) {
+    id3->unsynchronised = 1;
+    id3->damaged = 1;
+  }
   int walksCleanly;
   id3->framesync = (uint8_t)decide_frame_size_coding(fp, &tag, &walksCleanly);
   if (tag_is_damaged(fp, &tag, id3->framesync, walksCleanly))

@@ -49,9 +49,19 @@ const char LRC_WILDCARD[] = "LRC files|*.lrc;*.[lL][rR][cC]|All files|*";
 
 const char NO_TAG[] = "This track has no ID3 tag";
 const char NO_SYLT_FRAME[] = "This track has no SYLT frame in its ID3 tag";
+
 const char INVALID_SYLT_FRAME[] =
     "This track has an invalid SYLT frame,\n"
     "or there is insufficient memory for conversion";
+
+// The message for a track whose tag is unsynchronised, ending in what
+// follows for the user.
+wxString UnsynchronisedTag(const wxString& fileName, const wxString& outcome)
+{
+    return "ID3 tag of file \"" + fileName +
+           "\" is unsynchronised, which is not supported; " + outcome;
+}
+
 const char TRACK_UNREADABLE[] = "Failure opening the file";
 const char NO_MEMORY[] = "Insufficient memory.";
 
@@ -297,7 +307,15 @@ bool VersellaFrameCode::LoadSyltIntoGrid()
         return false;
     }
     const bool tagRead = sylt_OpenTag(track.stream, &track.record) != 0;
-    if (track.record.damaged)
+    if (track.record.unsynchronised)
+    {
+        // Its frames cannot be walked: what they gave would not be the
+        // track's lyrics.
+        ShowNotice(this, UnsynchronisedTag(m_fileName,
+                                           "its lyrics cannot be read or "
+                                           "saved."));
+    }
+    else if (track.record.damaged)
     {
         // The save will refuse such a tag: the user hears of it now, not
         // after editing. Lyrics found before the damage still show (and
@@ -540,6 +558,12 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
     // tag. A tag whose frames cannot be walked to its end would lose what
     // lies behind the break: it is left alone.
     sylt_OpenTag(track.stream, &track.record);
+    if (track.record.unsynchronised)
+    {
+        ShowError(this, UnsynchronisedTag(startingName,
+                                          "the file was not changed."));
+        return false;
+    }
     if (track.record.damaged)
     {
         ShowError(this, "ID3 tag of file \"" + startingName +
@@ -593,8 +617,21 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
     FILE* output = replacement.stream();
     const bool written = sylt_CopyTag(output, &track.record) &&
                          (!hasFrame || sylt_WriteFrame(output, &track.record)) &&
-                         sylt_CopyAudio(output, &track.record);
+                         sylt_CopyAudio(output, &track.record) &&
+                         fflush(output) == 0;
+    // Every later reader must find the lyrics just written.
+    const bool readsBack =
+        written && sylt_VerifyTrack(output, &track.record) != 0;
     track.Release();
+    if (written && !readsBack)
+    {
+        replacement.abandon();
+        ShowError(this, "ID3 tag of file \"" + startingName +
+                            "\" would not read back as written; the file "
+                            "was not changed.");
+        ResumePlayback(m_mediaCtrl->Load(m_fileName));
+        return false;
+    }
 
     const std::string tempName = replacement.tempName();
     FileReplacement::Result result = FileReplacement::WRITE_FAILED;
@@ -715,6 +752,12 @@ void VersellaFrameCode::OnExport(wxCommandEvent& WXUNUSED(event))
     if (!sylt_OpenTag(track.stream, &track.record))
     {
         ShowError(this, NO_TAG);
+        return;
+    }
+    if (track.record.unsynchronised)
+    {
+        ShowError(this, UnsynchronisedTag(m_fileName,
+                                          "its lyrics cannot be read."));
         return;
     }
     if (!sylt_FindFrame(&track.record))

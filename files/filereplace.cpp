@@ -160,7 +160,7 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
     m_tempName = base + "." + uniqueSuffix();
     SignalsBlocked blocked;
     // O_EXCL with O_NOFOLLOW: never a file or link that is already there.
-    fd = open(m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    fd = open(m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
               creationMode);
     if (fd >= 0) {
       // Without a free slot the file is still removed on every other path.
@@ -176,7 +176,7 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
   }
   if (fd < 0) return false;
 
-  if ((exists && !copyOwnershipAndMode(fd, existing)) || !(m_stream = fdopen(fd, "wb"))) {
+  if ((exists && !copyOwnershipAndMode(fd, existing)) || !(m_stream = fdopen(fd, "w+b"))) {
     const int savedErrno = errno;
     close(fd);
     removeTempFile();

@@ -51,7 +51,8 @@ class FileReplacement {
   FileReplacement &operator=(const FileReplacement &) = delete;
 
   /* Creates the temporary file for replacing `path` (which need not exist
-   * yet) and opens it for binary writing. False when it cannot be created,
+   * yet) and opens it for binary writing, and for reading back what was
+   * written before it is committed. False when it cannot be created,
    * when the file that is really replaced is not a regular file (a folder,
    * a device, a loop of links), or when that file exists and the user may
    * not write it (see refusedFile()); errno tells why, and tempName() is

@@ -40,6 +40,14 @@ int lrcdump_main(int argc, char *argv[]) {
     printf("File \"%s\" has no ID3 tag.\n", names.trackName.c_str());
     return TOOL_FAILURE;
   }
+  // The frames of an unsynchronised tag cannot be walked: whatever they
+  // gave would not be the track's lyrics.
+  if (record.info.unsynchronised) {
+    printf("ID3 tag of file \"%s\" is unsynchronised, which is not supported; its lyrics cannot "
+           "be read.\n",
+           names.trackName.c_str());
+    return TOOL_FAILURE;
+  }
   if (!sylt_FindFrame(&record.info)) {
     printf("No SYLT frame, or insufficient memory.\n");
     return TOOL_FAILURE;

@@ -31,12 +31,13 @@ static std::string temporary_track_name(const std::string &realTrack) {
 }
 
 /* Writes the new track (old tag without SYLT frames, the new SYLT frame, the
- * audio) into `output`. False when any step failed. */
+ * audio) into `output` and flushes it, so that it can be read back. False
+ * when any step failed. */
 static bool write_new_track(FILE *output, ID3INFO &record) {
   // The SYLT data is never empty here, so a 0 from sylt_WriteFrame is a
   // failed write.
   return sylt_CopyTag(output, &record) && sylt_WriteFrame(output, &record) &&
-         sylt_CopyAudio(output, &record);
+         sylt_CopyAudio(output, &record) && fflush(output) == 0;
 }
 
 int lrcmerge_main(int argc, char *argv[]) {
@@ -57,6 +58,12 @@ int lrcmerge_main(int argc, char *argv[]) {
   TrackRecord record;
   const int hasTag = sylt_OpenTag(track.get(), &record.info);
   // Frames that cannot be walked would be lost by a rewrite.
+  if (record.info.unsynchronised) {
+    printf("ID3 tag of file \"%s\" is unsynchronised, which is not supported; the file was not "
+           "changed.\n",
+           names.trackName.c_str());
+    return TOOL_FAILURE;
+  }
   if (record.info.damaged) {
     printf("ID3 tag of file \"%s\" is damaged; the file was not changed.\n",
            names.trackName.c_str());
@@ -108,6 +115,14 @@ int lrcmerge_main(int argc, char *argv[]) {
   if (!write_new_track(output.stream(), record.info)) {
     output.abandon();
     printf("Error writing temporary file \"%s\".\n", output.tempName().c_str());
+    return TOOL_FAILURE;
+  }
+  // Every later reader must find the lyrics just written: a tag that would
+  // read back otherwise is not put in the track's place.
+  if (!sylt_VerifyTrack(output.stream(), &record.info)) {
+    output.abandon();
+    printf("ID3 tag of file \"%s\" would not read back as written; the file was not changed.\n",
+           names.trackName.c_str());
     return TOOL_FAILURE;
   }
   sylt_Close(&record.info);

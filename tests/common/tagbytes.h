@@ -243,6 +243,78 @@ struct Track {
     }
 };
 
+// Version 3 extended headers as some taggers write them, counting the
+// size's own 4 bytes in: 10 for the header without a CRC, 14 with one.
+inline Bytes countedInExtendedHeader(bool withCrc)
+{
+    return withCrc ? plain32(14) + Bytes("\x80\x00", 2) + plain32(0) + plain32(0x1C0FFEE5)
+                   : plain32(10) + Bytes("\x00\x00", 2) + plain32(0);
+}
+
+// The bytes of a tag's body unsynchronised: a zero byte after every 0xFF
+// that precedes a zero byte or a byte of 0xE0 or more, and after a 0xFF at
+// the very end.
+inline Bytes unsynchronised(const Bytes& body)
+{
+    Bytes out;
+    for (size_t i = 0; i < body.size(); ++i) {
+        out += body[i];
+        if (uint8_t(body[i]) == 0xFF &&
+            (i + 1 == body.size() || uint8_t(body[i + 1]) == 0 || uint8_t(body[i + 1]) >= 0xE0))
+            out += '\0';
+    }
+    return out;
+}
+
+// The frames of a version 3 tag as an unsynchronising tagger writes them,
+// before unsynchronisation: a UTF-16 title (its byte-order mark FF FE), an
+// artist, a JPEG picture (FF D8 FF E0 ...) and lyrics.
+inline Bytes framesToUnsynchronise()
+{
+    const Bytes title = Bytes("\x01\xFF\xFE", 3) +
+                        Bytes("U\0n\0s\0y\0n\0c\0 \0T\0i\0t\0l\0e\0\0\0", 26);
+    const Bytes jpeg = Bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + patternBytes(200, 11) +
+                       Bytes("\xFF\xD9", 2);
+    return frame("TIT2", title, false) + frame("TPE1", text("Artist"), false) +
+           frame("APIC", Bytes("\x00image/jpeg\x00\x03\x00", 14) + jpeg, false) +
+           frame("SYLT", syltData({{"Hi", 1000}}), false);
+}
+
+// The bytes that a base64 text stands for (inputs as fuzzers report them).
+inline Bytes fromBase64(const std::string& text)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t value = digits.find(c);
+        if (value == std::string::npos)
+            continue; // '=' and line breaks
+        bits = (bits << 6) | uint32_t(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+inline Bytes fileBytes(const std::string& path)
+{
+    Bytes out;
+    if (FILE* fp = fopen(path.c_str(), "rb")) {
+        char piece[4096];
+        size_t n;
+        while ((n = fread(piece, 1, sizeof piece, fp)) > 0)
+            out.append(piece, n);
+        fclose(fp);
+    }
+    return out;
+}
+
 } // namespace tagbytes
 
 #endif

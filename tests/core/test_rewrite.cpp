@@ -220,6 +220,200 @@ TEST(Rewrite, JunkAfterTheFramesStaysWithTheAudio)
     }
 }
 
+// Writes `track` with `lrc` as the programs do, verifying the new file
+// before it would replace the track.
+struct Merge {
+    int damaged = 0;
+    int written = 0;  // CopyTag, WriteFrame and CopyAudio all gave 1
+    int verified = 0; // sylt_VerifyTrack on the new file
+    Bytes output;
+    Bytes sylt;       // the SYLT data written
+};
+
+Merge merge(const Bytes& track, const char* lrc)
+{
+    Merge m;
+    FILE* in = openBytes(track);
+    FILE* out = tmpfile();
+    ID3INFO id3;
+    sylt_OpenTag(in, &id3);
+    m.damaged = id3.damaged;
+    id3.lrc = strdup(lrc);
+    EXPECT_EQ(sylt_FromLrc(&id3), 1);
+    m.sylt = Bytes(reinterpret_cast<char*>(id3.sylt), id3.syltsize);
+    m.written = sylt_CopyTag(out, &id3) && sylt_WriteFrame(out, &id3) && sylt_CopyAudio(out, &id3);
+    if (m.written)
+        m.verified = sylt_VerifyTrack(out, &id3);
+    m.output = readAll(out);
+    sylt_Close(&id3);
+    fclose(in);
+    fclose(out);
+    return m;
+}
+
+TEST(Rewrite, Version3ExtendedHeadersAreMeasuredByTheirOwnBytes)
+{
+    // Junk behind the frames stays with the audio, and the merged tag, with
+    // other frames behind the extended header, is measured as before.
+    const Bytes title = frame("TIT2", text("Title"), false);
+    const Bytes artist = frame("TPE1", text("Artist"), false);
+    const Bytes junk = bytes("junk\xFF\xFB\x90\x64");
+    const char* lrc = "[00:01.00]Hel<00:01.50>lo\n[00:02.00]wor<>ld\n";
+    struct Case {
+        const char* what;
+        Bytes extended;
+    } cases[] = {
+        {"size 6, the standard's", version3ExtendedHeader(false)},
+        {"size 10 with the CRC flag, the standard's", version3ExtendedHeader(true)},
+        {"size 10 without the CRC flag, counted in", countedInExtendedHeader(false)},
+        {"size 14 with the CRC flag, counted in", countedInExtendedHeader(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes track = tag(3, 0x40, c.extended + title + frame("SYLT", syltData({{"Hi", 1000}}), false) +
+                                            artist + junk) + kAudio;
+        Track old(track);
+        ASSERT_EQ(old.opened, 1);
+        EXPECT_EQ(old.id3.damaged, 0);
+        ASSERT_EQ(sylt_FindFrame(&old.id3), 1);
+        EXPECT_STREQ(old.id3.title, "Title");
+        EXPECT_EQ(old.syltBytes(), syltData({{"Hi", 1000}}));
+
+        Merge m = merge(track, lrc);
+        ASSERT_EQ(m.written, 1);
+        EXPECT_EQ(m.verified, 1);
+        EXPECT_EQ(m.output, tag(3, 0x40, c.extended + title + artist + newSyltFrame(m.sylt, false)) + junk + kAudio);
+        Track back(m.output);
+        ASSERT_EQ(sylt_FindFrame(&back.id3), 1);
+        EXPECT_STREQ(back.id3.artist, "Artist");
+        EXPECT_EQ(back.syltBytes(), m.sylt);
+    }
+}
+
+TEST(Rewrite, EveryMergeReadsBackOrIsRefused)
+{
+    // Tags whose new version could be read otherwise than it was written:
+    // either the merge is refused before anything is written, or the new
+    // file gives back the frame just written, or the read-back check
+    // refuses it.
+    enum Outcome { REFUSED, READS_BACK, VERIFY_REFUSES };
+    struct Case {
+        const char* what;
+        const char* base64;
+        Bytes track;
+        Outcome outcome;
+    } cases[] = {
+        // extended headers whose sizes neither form writes, 4 and 1
+        {"extended header of size 4", "SUQzA07/AAAAFQAAAAQ2Nzc3AAAARwAAAAAAAAAAAAAAAP8A", {}, REFUSED},
+        {"extended header of size 1 before a frame-like run",
+         "SUQzAzNZAAAAOAAAAAFJSkpTAAAAAAkDSUREOQAAAE1EM0lEoAAAAAAAAAAAAAFJSkpTAAAAAAkAAAAAAAAAAAAAAAA=", {},
+         REFUSED},
+        {"extended header of size 1 before SYLT-like junk",
+         "SUQzA11dAIAAXQAAAAFJSTE4AAAAACQAU1lMVAAAAF4ABEFJKjgAAAAABABTWUxUAAAAAAAEQUFBQQAAAAgAAAAAAABJREFB"
+         "QUEAAAAAAAAAAAAAAElEQT9BQQgAAAAAAAAAQUFBQQ==",
+         {}, REFUSED},
+        {"counted-in extended header, junk after the frames", nullptr,
+         bytes("ID3\x03\x00\x40\x00\x00\x00\x37"
+               "\x00\x00\x00\x0a\x00\x00\x00\x00\x00\x00"
+               "TIT2\x00\x00\x00\x07\x00\x00\x00Title\x00"
+               "SYLT\x00\x00\x00\x0e\x00\x00\x03" "eng\x02\x01\x00Hi\x00\x00\x00\x03\xe8"
+               "junk"),
+         READS_BACK},
+        // A version 4 tag that neither size coding walks cleanly, read with
+        // plain sizes for the one more good frame header they meet, the old
+        // SYLT frame, behind which stands a frame with an identifier of
+        // "\0PE0". Without the old frame the new tag meets as many good
+        // headers either way, and would be read with syncsafe sizes.
+        {"a size coding that the merge would turn", nullptr,
+         fileBytes(CORE_TEST_DATA "/coding-turned-by-merge.bin"), VERIFY_REFUSES},
+    };
+    const char* lrc = "[00:01.00]Hel<00:01.50>lo\n[00:02.00]wor<>ld\n";
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.base64 != nullptr)
+            c.track = fromBase64(c.base64);
+        Merge m = merge(c.track + kAudio, lrc);
+        switch (c.outcome) {
+        case REFUSED:
+            EXPECT_EQ(m.damaged, 1);
+            EXPECT_EQ(m.written, 0);
+            EXPECT_EQ(m.output, Bytes());
+            break;
+        case READS_BACK: {
+            EXPECT_EQ(m.damaged, 0);
+            ASSERT_EQ(m.written, 1);
+            EXPECT_EQ(m.verified, 1);
+            Track back(m.output);
+            ASSERT_EQ(sylt_FindFrame(&back.id3), 1);
+            EXPECT_EQ(back.syltBytes(), m.sylt);
+            break;
+        }
+        case VERIFY_REFUSES:
+            EXPECT_EQ(m.damaged, 0);
+            ASSERT_EQ(m.written, 1);
+            EXPECT_EQ(m.verified, 0);
+            break;
+        }
+    }
+}
+
+TEST(Rewrite, VerifyTellsWhetherTheFrameReadsBack)
+{
+    const Bytes title = frame("TIT2", text("Title"), false);
+    const Bytes written = syltData({{"new", 1000}});
+    ID3INFO id3{};
+    id3.sylt = reinterpret_cast<unsigned char*>(const_cast<char*>(written.data()));
+    id3.syltsize = int32_t(written.size());
+    ID3INFO none{};
+    struct Case {
+        const char* what;
+        Bytes file;
+        const ID3INFO* record;
+        int expected;
+    } cases[] = {
+        {"the frame as written", tag(3, 0, title + frame("SYLT", written, false)) + kAudio, &id3, 1},
+        {"another frame", tag(3, 0, title + frame("SYLT", syltData({{"old", 1000}}), false)) + kAudio, &id3, 0},
+        {"no frame", tag(3, 0, title) + kAudio, &id3, 0},
+        {"no tag", kAudio, &id3, 0},
+        {"a damaged tag holding the frame",
+         tag(3, 0, frame("SYLT", written, false) + Bytes("TPE1", 4) + plain32(900) + Bytes(2, '\0')) + kAudio,
+         &id3, 0},
+        {"no frame, as written", tag(3, 0, title) + kAudio, &none, 1},
+        {"an empty new tag, as written", Bytes("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + kAudio, &none, 1},
+        {"a frame where none was written", tag(3, 0, frame("SYLT", written, false)) + kAudio, &none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* fp = openBytes(c.file);
+        EXPECT_EQ(sylt_VerifyTrack(fp, c.record), c.expected);
+        fclose(fp);
+    }
+}
+
+TEST(Rewrite, UnsynchronisedTagIsRefused)
+{
+    // The frame sizes count the bytes before unsynchronisation: a walk
+    // over the bytes as they stand would cut the title and lose the rest.
+    const Bytes frames = framesToUnsynchronise();
+    ASSERT_NE(unsynchronised(frames), frames);
+    Merge refused = merge(tag(3, 0x80, unsynchronised(frames)) + kAudio, "[00:01.00]new");
+    EXPECT_EQ(refused.damaged, 1);
+    EXPECT_EQ(refused.written, 0);
+    EXPECT_EQ(refused.output, Bytes());
+
+    // The flag alone, with no byte that unsynchronisation changes: merged
+    // as before, flag 0x80 making the stamps syncsafe.
+    const Bytes plainFrames = frame("TIT2", text("Title"), false) + frame("SYLT", syltData({{"Hi", 1000}}), false);
+    ASSERT_EQ(unsynchronised(plainFrames), plainFrames);
+    Merge merged = merge(tag(3, 0x80, plainFrames) + kAudio, "[00:01.00]new");
+    EXPECT_EQ(merged.damaged, 0);
+    ASSERT_EQ(merged.written, 1);
+    EXPECT_EQ(merged.verified, 1);
+    EXPECT_EQ(merged.output, tag(3, 0x80, frame("TIT2", text("Title"), false) +
+                                              newSyltFrame(encoded("[00:01.00]new", 0x80, 3), false)) +
+                                 kAudio);
+}
+
 TEST(Rewrite, AudioOfATruncatedTagThroughAStreamThatCannotSeekPastItsEnd)
 {
     Bytes bytes = tag(3, 0, frame("TIT2", text("T"), false)).substr(0, 15);

@@ -122,6 +122,7 @@ TEST(OpenTag, ExtendedHeaderIsSkipped)
         {"version 3, size 6", 3, version3ExtendedHeader(false)},
         {"version 3, size 10 with a CRC", 3, version3ExtendedHeader(true)},
         {"version 3, size 10 with its own 4 bytes", 3, plain32(10) + Bytes(6, '\0')},
+        {"version 3, size 14 with a CRC and its own 4 bytes", 3, countedInExtendedHeader(true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,6 +135,51 @@ TEST(OpenTag, ExtendedHeaderIsSkipped)
         EXPECT_STREQ(t.id3.artist, "Artist");
         EXPECT_EQ(t.syltBytes(), syltData({{"Hi", 1000}}));
     }
+}
+
+TEST(OpenTag, Version3ExtendedHeaderOfNoKnownSizeIsDamaged)
+{
+    // Neither form of the header has these sizes: the frames are looked
+    // for behind the standard's measure, and a rewrite must leave the tag.
+    const Bytes frames = frame("TIT2", text("Title"), false) + frame("SYLT", syltData({{"Hi", 1000}}), false);
+    for (uint32_t size : {0u, 1u, 4u, 8u, 14u, 18u}) {
+        SCOPED_TRACE(size);
+        Track t(tag(3, 0x40, plain32(size) + Bytes(size, '\0') + frames, 20) + kAudio);
+        ASSERT_EQ(t.opened, 1);
+        EXPECT_EQ(t.id3.damaged, 1);
+        EXPECT_EQ(ftell(t.fp), long(10 + 4 + size));
+    }
+}
+
+TEST(OpenTag, UnsynchronisationIsToldByTheFlagAndTheBytes)
+{
+    const Bytes frames = framesToUnsynchronise();
+    const Bytes clean = frame("TIT2", text("Title"), false) + frame("SYLT", syltData({{"Hi", 1000}}), false);
+    struct Case {
+        const char* what;
+        Bytes track;
+        int unsynchronised;
+    } cases[] = {
+        {"version 3, flag and pairs", tag(3, 0x80, unsynchronised(frames)) + kAudio, 1},
+        {"version 4, flag and pairs", tag(4, 0x80, unsynchronised(frames)) + kAudio, 1},
+        {"version 2, flag and pairs",
+         tag(2, 0x80, unsynchronised(frame2("TT2", Bytes("\x01\xFF\xFEH\0i\0", 7)))) + kAudio, 1},
+        {"the flag without a pair", tag(3, 0x80, clean, 30) + kAudio, 0},
+        {"a pair without the flag", tag(3, 0x00, frames) + kAudio, 0},
+        {"a pair only in the audio", tag(3, 0x80, clean) + Bytes("\xFF\x00", 2) + kAudio, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track t(c.track);
+        ASSERT_EQ(t.opened, 1);
+        EXPECT_EQ(t.id3.unsynchronised, c.unsynchronised);
+        EXPECT_EQ(t.id3.damaged, c.unsynchronised);
+    }
+    // a tag with the flag but no pair reads as it always did
+    Track t(tag(3, 0x80, clean, 30) + kAudio);
+    EXPECT_EQ(t.id3.damaged, 0);
+    ASSERT_EQ(sylt_FindFrame(&t.id3), 1);
+    EXPECT_STREQ(t.id3.title, "Title");
 }
 
 // ---------------------------------------------------------------------------

@@ -595,6 +595,28 @@ TEST_F(TrackOpen, DamagedTagIsToldAtOnce)
     }
 }
 
+// An unsynchronised tag cannot be walked as it stands: the open says why
+// no lyrics show, and the save leaves the track alone.
+TEST_F(TrackOpen, UnsynchronisedTagIsToldAtOnce)
+{
+    const Bytes tagBytes = tag(3, 0x80, unsynchronised(framesToUnsynchronise()));
+    const wxString path = MakeTrack("song.mp3", tagBytes);
+    Open(path, "ID3 tag of file \"" + path +
+                   "\" is unsynchronised, which is not supported; its lyrics "
+                   "cannot be read or saved.");
+    EXPECT_EQ(TableRows(), ONE_EMPTY_ROW);
+
+    SetTableRows({ { "00:02.00", "New" } });
+    ExpectBox(CommandWithBox(wxID_SAVE),
+              "ID3 tag of file \"" + path +
+                  "\" is unsynchronised, which is not supported; the file "
+                  "was not changed.",
+              "Error", ERROR_BOX, m_frame);
+    EXPECT_EQ(ReadFile(path), tagBytes + Tone());
+    EXPECT_TRUE(EditorTestAccess::Modified(F()));
+    EditorTestAccess::SetModified(F(), false);
+}
+
 // The player takes any readable file, random bytes too, and then never
 // plays it: the silent length probe gives up, says so once, and leaves the
 // table to be edited and saved.

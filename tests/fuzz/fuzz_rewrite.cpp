@@ -1,7 +1,9 @@
 // Any bytes as a track, rewritten with new SYLT data: a damaged tag must be
 // refused with nothing written; otherwise the output must be a tag whose
 // frames walk exactly to its end, followed by every audio byte of the input,
-// and the new frame must read back.
+// and the new tag must read back with its own SYLT frame found byte for
+// byte, or the merge be refused by the read-back check, which only a tag
+// with something odd about it may meet.
 #include <cstdlib>
 #include <cstring>
 
@@ -29,11 +31,29 @@ uint32_t plain(const uint8_t* b)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
 
+bool isIdentifier(const uint8_t* id, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (!((id[i] >= 'A' && id[i] <= 'Z') || (id[i] >= '0' && id[i] <= '9')))
+            return false;
+    return true;
+}
+
 // True when the frames from `at` walk exactly to `end`, each inside it.
-bool framesReachTheEnd(const uint8_t* out, size_t at, size_t end, int version, int frameSizesSyncsafe)
+// A strict walk also wants every identifier made of A-Z and 0-9, and takes
+// an identifier of zero bytes for padding, which must be zero to the end.
+bool framesReachTheEnd(const uint8_t* out, size_t at, size_t end, int version, int frameSizesSyncsafe,
+                       bool strict = false)
 {
     const size_t header = version == 2 ? 6 : 10;
+    const size_t idLength = version == 2 ? 3 : 4;
     while (at < end) {
+        if (strict && at + idLength <= end && !isIdentifier(out + at, idLength)) {
+            for (; at < end; at++)
+                if (out[at] != 0)
+                    return false;
+            return true;
+        }
         if (at + header > end)
             return false;
         uint64_t dataSize;
@@ -48,10 +68,41 @@ bool framesReachTheEnd(const uint8_t* out, size_t at, size_t end, int version, i
     return at == end;
 }
 
+// The whole length of a version 3 extended header, told by its own bytes:
+// the standard leaves the length's 4 bytes out of it (6, or 10 with the CRC
+// flag), some taggers count them in (10, or 14 with the CRC flag). 0 for
+// any other length, which the rewrite must refuse.
+size_t version3ExtendedLength(uint32_t declared, bool crc)
+{
+    if (declared == 6)
+        return 10;
+    if (declared == 10)
+        return crc ? 14 : 10;
+    if (declared == 14 && crc)
+        return 14;
+    return 0;
+}
+
+// Where the first frame of a tag lies, measured independently of the
+// core; 0 when its extended header has a length no form of it has.
+size_t firstFrameOf(const uint8_t* tag, size_t size)
+{
+    const int version = tag[3];
+    const size_t end = 10 + syncsafe(tag + 6);
+    if (version < 3 || !(tag[5] & 0x40))
+        return 10;
+    if (10 + 4 > end || 10 + 4 > size)
+        return 0;
+    const uint32_t length = (tag[5] & 0x80) ? syncsafe(tag + 10) : plain(tag + 10);
+    if (version == 4)
+        return 10 + ((length > 4 && length <= 0x0FFFFFFF) ? length : 4);
+    const bool crc = 10 + 4 < end && 10 + 4 < size && (tag[14] & 0x80) != 0;
+    const size_t whole = version3ExtendedLength(length, crc);
+    return whole == 0 ? 0 : 10 + whole;
+}
+
 // Walks the frames of the new tag independently of the core: every frame
-// must lie inside the tag and the last one end exactly at its end. A
-// version 3 extended header leaves its own 4 bytes out of its size, or, as
-// some taggers write it, counts them in as version 4 does.
+// must lie inside the tag and the last one end exactly at its end.
 void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t* tagEnd)
 {
     CHECK(outSize >= 10 && memcmp(out, "ID3", 3) == 0);
@@ -59,19 +110,23 @@ void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t
     CHECK(version >= 2 && version <= 4);
     const size_t end = 10 + syncsafe(out + 6);
     CHECK(end <= outSize);
-    bool walked;
-    if (version >= 3 && (out[5] & 0x40)) {
-        CHECK(10 + 4 <= end);
-        const uint32_t length = (out[5] & 0x80) ? syncsafe(out + 10) : plain(out + 10);
-        const size_t counted = (length > 4 && length <= 0x0FFFFFFF) ? length : 4;
-        walked = framesReachTheEnd(out, 10 + counted, end, version, frameSizesSyncsafe);
-        if (!walked && version == 3 && length <= 0x0FFFFFFF)
-            walked = framesReachTheEnd(out, 10 + 4 + size_t(length), end, version, frameSizesSyncsafe);
-    } else {
-        walked = framesReachTheEnd(out, 10, end, version, frameSizesSyncsafe);
-    }
-    CHECK(walked);
+    const size_t firstFrame = firstFrameOf(out, outSize);
+    CHECK(firstFrame != 0);
+    CHECK(framesReachTheEnd(out, firstFrame, end, version, frameSizesSyncsafe));
     *tagEnd = end;
+}
+
+// True when the input has no tag the core reads, or one whose frames walk
+// cleanly with the coding the core chose: nothing about it is odd, so its
+// merge must never be refused.
+bool inputIsPlain(const uint8_t* data, size_t size, int frameSizesSyncsafe)
+{
+    if (size < 10 || memcmp(data, "ID3", 3) != 0 || data[3] < 2 || data[3] > 4 || syncsafe(data + 6) == 0)
+        return true;
+    const size_t end = 10 + syncsafe(data + 6);
+    const size_t firstFrame = firstFrameOf(data, size);
+    return end <= size && firstFrame != 0 && firstFrame <= end &&
+           framesReachTheEnd(data, firstFrame, end, data[3], frameSizesSyncsafe, true);
 }
 
 } // namespace
@@ -126,17 +181,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CHECK(copiedLength >= audioLength && copiedLength <= size);
     CHECK(memcmp(o + tagEnd, data + size - copiedLength, copiedLength) == 0);
 
-    // the new frame reads back when the new tag is read the way it was
-    // written
+    // Read again as any reader of the system reads it, the new tag gives
+    // back the frame just written and could be rewritten once more; a
+    // merge whose track would not is refused by the check the programs
+    // make, and only a tag with something odd about it may come to that.
     FILE* again = fmemopen(outBytes, outSize, "rb");
     CHECK(again != nullptr);
     ID3INFO back;
-    CHECK(sylt_OpenTag(again, &back));
-    if (back.framesync == frameSizesSyncsafe) {
-        CHECK(sylt_FindFrame(&back));
-        CHECK(back.syltsize == id3.syltsize && memcmp(back.sylt, id3.sylt, id3.syltsize) == 0);
-    }
+    const bool readsBack = sylt_OpenTag(again, &back) && !back.damaged && sylt_FindFrame(&back) &&
+                           back.syltsize == id3.syltsize &&
+                           memcmp(back.sylt, id3.sylt, id3.syltsize) == 0;
     sylt_Close(&back);
+    CHECK(sylt_VerifyTrack(again, &id3) == (readsBack ? 1 : 0));
+    CHECK(readsBack || !inputIsPlain(data, size, frameSizesSyncsafe));
     fclose(again);
 
     sylt_Close(&id3);

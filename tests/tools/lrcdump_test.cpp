@@ -207,6 +207,14 @@ TEST_F(LrcdumpFailure, TagWithoutSyltFrame) {
   expectFailedRun(LRCDUMP, {"plain"}, "No SYLT frame, or insufficient memory.\n");
 }
 
+TEST_F(LrcdumpFailure, UnsynchronisedTag) {
+  // Walked as they stand, its frames would give a cut title and no lyrics.
+  put("sync.mp3", tag(3, 0x80, unsynchronised(framesToUnsynchronise())) + toneBytes());
+  expectFailedRun(LRCDUMP, {"sync"},
+                  "ID3 tag of file \"sync.mp3\" is unsynchronised, which is not supported; its lyrics "
+                  "cannot be read.\n");
+}
+
 TEST_F(LrcdumpFailure, InvalidSyltFrame) {
   const char *const message = "Invalid SYLT frame, or insufficient memory for conversion.\n";
   // Six bytes of fields and nothing else.

@@ -591,6 +591,71 @@ TEST_F(LrcmergeFailure, DamageIsReportedBeforeOtherErrors) {
   expectFailure({"song", "missing"}, DAMAGED);
 }
 
+/* --- Tags that would read back otherwise than they were written ------------ */
+
+TEST_F(LrcmergeFailure, ExtendedHeaderOfNoKnownSizeIsRefused) {
+  // Version 3 extended headers of sizes 4 and 1: a merge measured either
+  // way could write a track whose lyrics no reader finds.
+  put("song.lrc", LYRICS_LRC);
+  for (const char *base64 :
+       {"SUQzA07/AAAAFQAAAAQ2Nzc3AAAARwAAAAAAAAAAAAAAAP8A",
+        "SUQzAzNZAAAAOAAAAAFJSkpTAAAAAAkDSUREOQAAAE1EM0lEoAAAAAAAAAAAAAFJSkpTAAAAAAkAAAAAAAAAAAAAAAA=",
+        "SUQzA11dAIAAXQAAAAFJSTE4AAAAACQAU1lMVAAAAF4ABEFJKjgAAAAABABTWUxUAAAAAAAEQUFBQQAAAAgAAAAAAABJ"
+        "REFBQUEAAAAAAAAAAAAAAElEQT9BQQgAAAAAAAAAQUFBQQ=="}) {
+    SCOPED_TRACE(base64);
+    put("song.mp3", fromBase64(base64) + toneBytes());
+    expectFailure({"song"}, DAMAGED);
+  }
+}
+
+TEST_F(LrcmergeReplace, CountedInExtendedHeaderKeepsItsFrames) {
+  // A version 3 extended header whose size of 10 counts its own 4 bytes
+  // (no CRC flag), a title, lyrics and 4 bytes of junk.
+  const std::string extended = bytes("\x00\x00\x00\x0a" "\x00\x00" "\x00\x00\x00\x00");
+  const std::string title = frame("TIT2", bytes("\x00" "Title"), false);
+  put("song.mp3", tag(3, 0x40, extended + title + frame("SYLT", syltData({{"Hi", 1000}}), false) + "junk") +
+                      toneBytes());
+  put("song.lrc", LYRICS_LRC);
+  ASSERT_EQ(run(LRCDUMP, {"song", "old"}).exitCode, 0);
+  EXPECT_EQ(get("old.lrc"), "[ti:Title]\n[re:Quillmont Versella]\n[00:01.00]Hi");
+
+  const ToolResult result = run(LRCMERGE, {"song"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, std::string(IMPORTING) + "Done\n");
+  const std::string frames = extended + title + expectedSyltFrame(trackCase("Version3"));
+  EXPECT_TRUE(SameBytes(get("song.mp3"),
+                        bytes("ID3" "\x03\x00" "\x40") + syncsafe32(frames.size()) + frames + "junk" + toneBytes()));
+  ASSERT_EQ(run(LRCDUMP, {"song", "back"}).exitCode, 0);
+  EXPECT_EQ(get("back.lrc"), "[ti:Title]\n[re:Quillmont Versella]\n" + std::string(LYRICS_TIMED_LINES));
+}
+
+TEST_F(LrcmergeFailure, MergeThatWouldNotReadBackIsRefused) {
+  // Rewritten, this tag would be read with the other frame size coding,
+  // and its new lyrics not found: the new file must not replace it.
+  put("song.mp3", fileBytes(TOOLS_TEST_DATA "/coding-turned-by-merge.bin") + toneBytes());
+  put("song.lrc", LYRICS_LRC);
+  expectFailure({"song"}, std::string(IMPORTING) +
+                              "ID3 tag of file \"song.mp3\" would not read back as written; the file was "
+                              "not changed.\n");
+}
+
+TEST_F(LrcmergeFailure, UnsynchronisedTagIsRefused) {
+  put("song.lrc", LYRICS_LRC);
+  put("song.mp3", tag(3, 0x80, unsynchronised(framesToUnsynchronise())) + toneBytes());
+  expectFailure({"song"}, "ID3 tag of file \"song.mp3\" is unsynchronised, which is not supported; the "
+                          "file was not changed.\n");
+
+  // The flag alone, without a byte that unsynchronisation changes, merges
+  // as it always did.
+  const std::string title = frame("TIT2", bytes("\x00" "Title"), false);
+  put("song.mp3", tag(3, 0x80, title + frame("SYLT", syltData({{"Hi", 1000}}, true), false)) + toneBytes());
+  const ToolResult result = run(LRCMERGE, {"song"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, std::string(IMPORTING) + "Done\n");
+  ASSERT_EQ(run(LRCDUMP, {"song", "back"}).exitCode, 0);
+  EXPECT_EQ(get("back.lrc"), "[ti:Title]\n[re:Quillmont Versella]\n" + std::string(LYRICS_TIMED_LINES));
+}
+
 /* Bytes after the last frame that are no frame and no padding (junk, or
  * audio that the tag's size wrongly covers) all reach the new file: the
  * audio is copied from where the frames ended. */
