@@ -1101,6 +1101,9 @@ TEST_F(TrackSave, InvalidStampWritesNothing)
         { { { "00:01.00", "Fine" }, { "1:2x", "Line" } }, "[1:2x]" },
         { { { "00:01.00", "Fine" }, { "00:61", "_lo" } }, "<00:61>" },
         { { { "abc", "" }, { "also bad", "x" } }, "<abc>" },
+        // a SYLT time is never negative
+        { { { "00:01.00", "Fine" }, { "00:-5.00", "minus" } }, "[00:-5.00]" },
+        { { { "00:01.00", "Fine" }, { "00:-5.00", "_lo" } }, "<00:-5.00>" },
     };
     for (const Case& c : cases)
     {
