@@ -190,6 +190,14 @@ struct TempFile
     char name[PATH_MAX];
 };
 
+// True when the permission bits let no one write the file (no 0222 bit):
+// the file was made read-only on purpose, and root, whom access() lets
+// write anything, leaves it as it is too.
+bool NoOneMayWrite(const struct stat &status)
+{
+    return (status.st_mode & 0222) == 0;
+}
+
 // Creates the temporary file for Filename exclusively, never through a
 // link, and opens it for binary writing. Its name is the real file's name
 // with the last byte replaced by "~" (the name cut first where the whole
@@ -204,7 +212,8 @@ FILE *CreateTempFile(const char *Filename, TempFile &temp)
         return nullptr;
     struct stat original;
     const bool exists = lstat(temp.realPath, &original) == 0;
-    if (exists && (!S_ISREG(original.st_mode) || access(temp.realPath, W_OK) != 0))
+    if (exists && (!S_ISREG(original.st_mode) || access(temp.realPath, W_OK) != 0 ||
+                   NoOneMayWrite(original)))
         return nullptr;
 
     const size_t length = std::strlen(temp.realPath);
@@ -302,6 +311,14 @@ int OverwriteLine(const char *Filename, long linePos, const char *line,
     FILE *fp = std::fopen(Filename, "r+b");
     if (fp == nullptr)
         return 0;
+    // Root opens any file for writing; the bits of the file that was
+    // opened decide.
+    struct stat status;
+    if (fstat(fileno(fp), &status) != 0 || NoOneMayWrite(status))
+    {
+        std::fclose(fp);
+        return 0;
+    }
     const bool written = std::fseek(fp, linePos, SEEK_SET) == 0 &&
                          std::fwrite(line, 1, length, fp) == length;
     const bool finished = FinishFile(fp);

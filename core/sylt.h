@@ -129,9 +129,9 @@ int sylt_WriteTagSize(FILE *fp, ID3INFO *id3);
 
 /* Returns 1 when a valid time stamp ("[mm:ss.xx]" or "<mm:ss.xx>") begins at
  * `ptr`, storing its time in milliseconds through `msec` when that is not
- * null; else 0 and nothing is stored. Times that do not fit in a signed
- * 32-bit number of milliseconds are not valid. Reads no further than the
- * stamp's closing bracket. */
+ * null; else 0 and nothing is stored. Negative times, and times that do
+ * not fit in a signed 32-bit number of milliseconds, are not valid. Reads
+ * no further than the stamp's closing bracket. */
 int sylt_ParseTime(const char *ptr, int32_t *msec);
 
 /* Encodes the LRC text in `lrc` into new SYLT frame data in `sylt` and

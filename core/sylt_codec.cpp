@@ -123,8 +123,11 @@ int parse_stamp(const unsigned char *p, int32_t *msec, const unsigned char **end
       return 0;
   }
 
+  /* A SYLT time is never negative: negative seconds (allowed with a
+   * fraction) are taken as they stand only while the whole time stays at
+   * 0 or above, so [01:-5.00] is 55 seconds and [00:-5.00] no stamp. */
   int64_t total = (minutes * 60 + seconds) * 1000 + fraction;
-  if (total > INT32_MAX || total < INT32_MIN)
+  if (total < 0 || total > INT32_MAX)
     return 0;
   if (msec != NULL)
     *msec = (int32_t)total;

@@ -150,6 +150,14 @@ bool FileReplacement::begin(const std::string &path, const TempNameRule &tempNam
     m_readOnly = errno == EACCES || errno == EROFS;
     return false;
   }
+  // Root passes that check whatever the bits say; a file whose bits let no
+  // one write it was made read-only on purpose, and stays so for root too.
+  if (exists && (existing.st_mode & 0222) == 0) {
+    m_refusedFile = true;
+    m_readOnly = true;
+    errno = EACCES;
+    return false;
+  }
 
   // A file that replaces another is made private (0600) until it has the
   // other's owner and mode, so that its data is never open to more users

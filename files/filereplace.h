@@ -68,7 +68,8 @@ class FileReplacement {
   /* True when the last begin() refused the file because the user may not
    * write it: its permission bits, or a read-only file system. A rename
    * would ignore them, so a file its owner made read-only is never
-   * replaced. Root may write any file. */
+   * replaced. Root is refused too when the bits let no one write the file
+   * (no 0222 bit); other files root may replace. */
   bool readOnly() const { return m_readOnly; }
 
   /* The open temporary file, between begin() and commit() or abandon(). */

@@ -336,17 +336,14 @@ TEST_F(FailingRewrite, ReadOnlyFileIsNeverReplaced)
     // The user's own file, made read-only, in the user's own folder: the
     // rename would go through, so only the file's own bits can stop a
     // change, in place or through the temporary file, also through a link.
-    // A writable file beside it is changed by the same user.
+    // A writable file beside it is changed by the same user. Bits that let
+    // no one write the file stop root as well: the calls are made as the
+    // user running the tests, root included, then as an unprivileged user.
     const std::string link = folder.File("link.ini");
     const std::string writable = folder.File("writable.ini");
     WriteFile(writable, before);
     ASSERT_EQ(symlink("settings.ini", link.c_str()), 0);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    if (geteuid() == 0)
-    {
-        for (const std::string& name : {folder.Path().string(), path, link, writable})
-            ASSERT_EQ(lchown(name.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0) << name;
-    }
     const struct
     {
         const char* section;
@@ -359,25 +356,36 @@ TEST_F(FailingRewrite, ReadOnlyFileIsNeverReplaced)
         {"S", "x", nullptr},      // key deleted
         {"S", nullptr, nullptr},  // section deleted
     };
-    ChildLimits limits;
-    limits.unprivileged = true;
-    for (const auto& change : changes)
+    for (const bool unprivileged : {false, true})
     {
-        for (const std::string& name : {path, link})
+        if (unprivileged && geteuid() == 0)
         {
-            SCOPED_TRACE(name + " " + change.section + " " + (change.key ? change.key : "-"));
-            EXPECT_EQ(InChild(limits, [&] {
-                          return cfglite_PutString(change.section, change.key, change.value,
-                                                   name.c_str());
-                      }),
-                      0);
+            for (const std::string& name : {folder.Path().string(), path, link, writable})
+                ASSERT_EQ(lchown(name.c_str(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP), 0)
+                    << name;
         }
+        ChildLimits limits;
+        limits.unprivileged = unprivileged;
+        for (const auto& change : changes)
+        {
+            for (const std::string& name : {path, link})
+            {
+                SCOPED_TRACE(name + " " + change.section + " " +
+                             (change.key ? change.key : "-") +
+                             (unprivileged ? " unprivileged" : ""));
+                EXPECT_EQ(InChild(limits, [&] {
+                              return cfglite_PutString(change.section, change.key,
+                                                       change.value, name.c_str());
+                          }),
+                          0);
+            }
+        }
+        // Nothing to write: the key holds the value already.
+        EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "1", path.c_str()); }), 1);
+        EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "changed", writable.c_str()); }), 1);
+        ExpectUnchanged();
     }
-    // Nothing to write: the key holds the value already.
-    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "1", path.c_str()); }), 1);
-    EXPECT_EQ(InChild(limits, [&] { return cfglite_PutString("S", "x", "changed", writable.c_str()); }), 1);
 
-    ExpectUnchanged();
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                   std::filesystem::perms::others_read);

@@ -78,6 +78,9 @@ TEST(ReadLrc, TimedLinesKeptAsTheyStandWithTheirLineFeedAfterTheStamp)
         {"[00:01.00]Hel<00:01.50>lo <00:02.00>world\n", "[00:01.00]\nHel<00:01.50>lo <00:02.00>world"},
         {"noise\n[00:01.00]a\r\n[00:02.00]b\rc\r\n", "[00:01.00]\na[00:02.00]\nb\rc"},
         {"[ti:t]\n[00:01.00]a", "[00:01.00]\na"},
+        // a negative time is no stamp: the line is passed over
+        {"[00:01.00]a\n[00:-5.00]minus\n[00:02.00]b\n", "[00:01.00]\na[00:02.00]\nb"},
+        {"[00:-5.00]minus\n", "(null)"},
     };
     for (const Case& c : cases) {
         Read r(c.file, 0);
@@ -103,6 +106,7 @@ TEST(ReadLrc, WordStampsBecomeRows)
          "[00:01.00]Hel\n[00:01.50]_lo\n[00:02.00] world\n"},
         {"[00:01.00][00:15.00]Chorus\n", "[00:01.00][00:15.00]Chorus\n"},
         {"[00:01.00]I <3 you\n", "[00:01.00]I <3 you\n"},
+        {"[00:01.00]a <00:-5.00>b\n", "[00:01.00]a <00:-5.00>b\n"},
         {"[00:01.00]a <00:02.00> b\n", "[00:01.00]a\n[00:02.00]  b\n"},
         {"[00:01.00]<00:01.50>x\n", "[00:01.00]\n[00:01.50]_x\n"},
         {"[00:01.00]a<00:01.50>-b\n", "[00:01.00]a\n[00:01.50]-b\n"},

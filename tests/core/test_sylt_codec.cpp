@@ -30,7 +30,8 @@ TEST(ParseTime, ValidStamps)
         {"[00:+5]", 5000},
         {"[00:59]", 59000},
         {"[00:60.00]", 60000},
-        {"[00:-5.00]", -5000},
+        {"[01:-5.00]", 55000},  // negative seconds, but not a negative time
+        {"[01:-60.00]", 0},
         {"[0:]", 0},
         {"[00:01.05]", 1050},
         {"[100:00.00]", 6000000},
@@ -59,6 +60,9 @@ TEST(ParseTime, InvalidStampsStoreNothing)
         "[00:99999999999.00]",               // seconds that do not fit
         "[00:-99999999999.00]",
         "[0:-2147484.00]",                   // a negative time below the smallest
+        // a SYLT time is never negative
+        "[00:-5.00]",     "<00:-5.00>",      "[00:-1.]",       "[01:-61.00]x",
+        "[00 : -5.00 ]",  "[00:-00001.99]",
         "[35791:23.65]",                     // the written form past the largest time
         "[00:01.00>",                        // the written form, wrong closing byte
     };

@@ -356,6 +356,7 @@ TEST_F(TableEditing, OffsetsAreAddedFromTheClickedRowOn)
                            { " 00:30.00", "leading blank" },
                            { "junk", "invalid" },
                            { "", "no stamp" },
+                           { "00:-5.00", "negative" },
                            Empty });
         EditorTestAccess::SetModified(*Frame(), false);
         AddOffset(1, c.entry);
@@ -366,7 +367,8 @@ TEST_F(TableEditing, OffsetsAreAddedFromTheClickedRowOn)
         EXPECT_EQ(after[3].first, " 00:30.00");
         EXPECT_EQ(after[4].first, "junk");
         EXPECT_EQ(after[5].first, "");
-        EXPECT_EQ(after[6], Empty);
+        EXPECT_EQ(after[6].first, "00:-5.00");
+        EXPECT_EQ(after[7], Empty);
         EXPECT_EQ(after[1].second, "clicked");
         EXPECT_TRUE(Modified());
     }
@@ -403,6 +405,7 @@ TEST_F(TableEditing, InvalidOffsetsAreRefused)
     const char* const entries[] = {
         "abc", "1,5", "1.5s", "-", "--", ":30", "1:60", "0x10", "inf",
         "-inf", "nan", "infinity", "1e", "1e999", "1e-999", "1.5.2", "2 3",
+        "0:-5.00",  // a negative time is no stamp: "-5" or "-0:05" it is
         // too large for 32 bits of milliseconds
         "2147483.648", "2147484", "-2147483.649", "-2147484",
         "4294967.296", "1e10", "-1e10", "99999999999999999999",
@@ -447,8 +450,6 @@ TEST_F(TableEditing, OffsetSumsNeverWrapRound)
         { "35791:23.647", "-2147483.647", "00:00.00" },
         { "00:10.00", "-2147483.647", "00:00.00" },
         { "00:10.00", "-35791:23.647", "00:00.00" },
-        { "00:-5.00", "0", "00:00.00" },          // a negative stamp
-        { "00:-5.00", "6", "00:01.00" },
     };
     for (const auto& c : cases)
     {

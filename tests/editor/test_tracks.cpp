@@ -1123,6 +1123,9 @@ TEST_F(TrackSave, InvalidStampWritesNothing)
         { { { "00:01.00", "Fine" }, { "1:2x", "Line" } }, "[1:2x]" },
         { { { "00:01.00", "Fine" }, { "00:61", "_lo" } }, "<00:61>" },
         { { { "abc", "" }, { "also bad", "x" } }, "<abc>" },
+        // a SYLT time is never negative
+        { { { "00:01.00", "Fine" }, { "00:-5.00", "minus" } }, "[00:-5.00]" },
+        { { { "00:01.00", "Fine" }, { "00:-5.00", "_lo" } }, "<00:-5.00>" },
     };
     for (const Case& c : cases)
     {
@@ -1628,31 +1631,21 @@ TEST_F(LrcExport, NeverWritesOverTheTrackItself)
 
 // ====================================================== read-only files
 //
-// Root may write any file. When the tests run as root, a test of files
-// that the user may not write therefore runs again, alone, in a test
-// program of its own as an unprivileged user, and passes when that run
-// passes; as any other user it runs in place.
+// Files whose permission bits let no one write them are left alone by
+// every user, root included, so a test of them runs in place. For root
+// nothing but those bits stands in the way, so when the tests run as root
+// the test runs once more, alone, in a test program of its own as an
+// unprivileged user, and passes only when that run passes too.
 
 class ReadOnlyFiles : public TrackFiles
 {
 protected:
     void SetUp() override
     {
-        m_runAsUnprivilegedUser = geteuid() == 0;
-        if (m_runAsUnprivilegedUser)
+        if (geteuid() == 0)
             RunAsUnprivilegedUser();
-        else
-            TrackFiles::SetUp();
+        TrackFiles::SetUp();
     }
-
-    void TearDown() override
-    {
-        if (!m_runAsUnprivilegedUser)
-            TrackFiles::TearDown();
-    }
-
-    // True when the test ran in the unprivileged program: its body is done.
-    bool RanAsUnprivilegedUser() const { return m_runAsUnprivilegedUser; }
 
 private:
     void RunAsUnprivilegedUser()
@@ -1684,14 +1677,10 @@ private:
         EXPECT_NE(result.output.find("[  PASSED  ] 1 test."), std::string::npos)
             << result.output;
     }
-
-    bool m_runAsUnprivilegedUser = false;
 };
 
 TEST_F(ReadOnlyFiles, SaveAndExportLeaveThemAsTheyAre)
 {
-    if (RanAsUnprivilegedUser())
-        return;
     // The user's own track and LRC file in the user's own folder, made
     // read-only: the rename would go through, so only their own bits can
     // stop a change, also when they are reached through a link.
@@ -1703,7 +1692,6 @@ TEST_F(ReadOnlyFiles, SaveAndExportLeaveThemAsTheyAre)
     ASSERT_EQ(symlink("song.lrc", Path("linked.lrc").utf8_str()), 0);
     ASSERT_EQ(chmod(song.utf8_str(), 0444), 0);
     ASSERT_EQ(chmod(lrc.utf8_str(), 0444), 0);
-    ASSERT_NE(access(song.utf8_str(), W_OK), 0) << "this user may write anything";
 
     for (const wxString& track : { song, Path("linked.mp3") })
     {
@@ -1729,8 +1717,12 @@ TEST_F(ReadOnlyFiles, SaveAndExportLeaveThemAsTheyAre)
 
     EXPECT_TRUE(ReadFile(song) == ExportTag() + Tone()) << "the track was rewritten";
     EXPECT_EQ(ReadFile(lrc), oldLyrics);
-    EXPECT_NE(access(song.utf8_str(), W_OK), 0);
-    EXPECT_NE(access(lrc.utf8_str(), W_OK), 0);
+    for (const wxString& file : { song, lrc })
+    {
+        struct stat status;
+        ASSERT_EQ(stat(file.utf8_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0444u) << file.utf8_string();
+    }
     EXPECT_EQ(FolderEntries(Folder()),
               (std::vector<wxString>{ "linked.lrc", "linked.mp3", "song.lrc", "song.mp3" }))
         << "no temporary file is left";

@@ -114,7 +114,7 @@ TEST_F(FileReplacementTest, CreatesMissingFileWithTheCreationMask) {
 }
 
 TEST_F(FileReplacementTest, KeepsPermissionBitsBeforeAnyDataGoesIn) {
-  for (mode_t mode : {0600, 0640, 0755, 0444, 0000}) {
+  for (mode_t mode : {0600, 0640, 0755, 0200, 0604}) {
     SCOPED_TRACE(mode);
     put("song.mp3", "old");
     ASSERT_EQ(chmod(path("song.mp3").c_str(), mode), 0);
@@ -127,6 +127,48 @@ TEST_F(FileReplacementTest, KeepsPermissionBitsBeforeAnyDataGoesIn) {
     EXPECT_EQ(replacement.commit(), FileReplacement::REPLACED);
     EXPECT_EQ(permissions("song.mp3"), mode);
     ASSERT_EQ(chmod(path("song.mp3").c_str(), 0644), 0);
+    EXPECT_EQ(get("song.mp3"), "new");
+  }
+}
+
+TEST_F(FileReplacementTest, FileThatNoOneMayWriteIsRefusedAlsoForRoot) {
+  // Whoever runs the tests, root included: bits that let no one write the
+  // file refuse it as read-only, directly or through a link, before any
+  // temporary file is made.
+  put("song.mp3", "old");
+  ASSERT_EQ(symlink("song.mp3", path("linked.mp3").c_str()), 0);
+  for (mode_t mode : {0444, 0555, 0400, 0000}) {
+    ASSERT_EQ(chmod(path("song.mp3").c_str(), mode), 0);
+    for (const char *name : {"song.mp3", "linked.mp3"}) {
+      SCOPED_TRACE(std::to_string(mode) + " " + name);
+      FileReplacement replacement;
+      errno = 0;
+      EXPECT_FALSE(replacement.begin(path(name), trackRule));
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_TRUE(replacement.readOnly());
+      EXPECT_TRUE(replacement.refusedFile());
+      EXPECT_EQ(replacement.stream(), nullptr);
+      EXPECT_EQ(listing(), (std::vector<std::string>{"linked.mp3", "song.mp3"}));
+    }
+    EXPECT_EQ(permissions("song.mp3"), mode);
+  }
+  ASSERT_EQ(chmod(path("song.mp3").c_str(), 0644), 0);
+  EXPECT_EQ(get("song.mp3"), "old");
+}
+
+TEST_F(FileReplacementTest, RootReplacesAFileThatOthersMayWrite) {
+  // Only bits that let no one write a file stop root: a file that only
+  // its group or other users may write is still root's to replace.
+  if (geteuid() != 0) GTEST_SKIP() << "the owner may not write these files";
+  for (mode_t mode : {0464, 0446}) {
+    SCOPED_TRACE(mode);
+    put("song.mp3", "old");
+    ASSERT_EQ(chmod(path("song.mp3").c_str(), mode), 0);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.begin(path("song.mp3"), trackRule));
+    ASSERT_TRUE(write(replacement, "new"));
+    EXPECT_EQ(replacement.commit(), FileReplacement::REPLACED);
+    EXPECT_EQ(permissions("song.mp3"), mode);
     EXPECT_EQ(get("song.mp3"), "new");
   }
 }

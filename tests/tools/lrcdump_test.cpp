@@ -245,23 +245,28 @@ TEST_F(LrcdumpFailure, OutputLinkedToADeviceIsNotReplaced) {
 
 TEST_F(LrcdumpFailure, ReadOnlyLrcFileIsNotReplaced) {
   // The user's own LRC file, made read-only, directly or through a link,
-  // in the user's own folder, where a writable one is replaced.
+  // in the user's own folder, where a writable one is replaced. Bits that
+  // let no one write the file stop root as well: the runs are made as the
+  // user running the tests, root included, then as an unprivileged user.
   put("song.lrc", "[00:00.00]The user's own lyrics\n");
   put("other.lrc", "[00:00.00]Other lyrics\n");
   ASSERT_EQ(chmod(path("song.lrc").c_str(), 0444), 0);
   ASSERT_EQ(symlink("song.lrc", path("linked.lrc").c_str()), 0);
-  giveToUnprivilegedUser({"song.mp3", "song.lrc", "other.lrc", "linked.lrc"});
-  RunOptions options;
-  options.unprivileged = true;
-  for (const std::string name : {"song", "linked"}) {
-    SCOPED_TRACE(name);
-    expectFailedRun(LRCDUMP, {"song", name},
-                    "Error creating output file \"" + name + ".lrc\".\n", options);
+  for (const bool unprivileged : {false, true}) {
+    if (unprivileged)
+      giveToUnprivilegedUser({"song.mp3", "song.lrc", "other.lrc", "linked.lrc"});
+    RunOptions options;
+    options.unprivileged = unprivileged;
+    for (const std::string name : {"song", "linked"}) {
+      SCOPED_TRACE(name + (unprivileged ? " unprivileged" : ""));
+      expectFailedRun(LRCDUMP, {"song", name},
+                      "Error creating output file \"" + name + ".lrc\".\n", options);
+    }
+    EXPECT_EQ(permissions("song.lrc"), 0444u);
+    const ToolResult writable = run(LRCDUMP, {"song", "other"}, options);
+    EXPECT_EQ(writable.exitCode, 0);
+    EXPECT_EQ(writable.output, "Created output file \"other.lrc\".\n");
   }
-  EXPECT_EQ(permissions("song.lrc"), 0444u);
-  const ToolResult writable = run(LRCDUMP, {"song", "other"}, options);
-  EXPECT_EQ(writable.exitCode, 0);
-  EXPECT_EQ(writable.output, "Created output file \"other.lrc\".\n");
 }
 
 TEST_F(LrcdumpFailure, WriteFailsPartWay) {

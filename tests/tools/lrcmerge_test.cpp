@@ -127,7 +127,7 @@ TEST_F(LrcmergeNames, LongPathIsNeverCut) {
 using LrcmergeReplace = ToolTest;
 
 TEST_F(LrcmergeReplace, KeepsPermissionBits) {
-  for (mode_t mode : {0600, 0640, 0755, 0444}) {
+  for (mode_t mode : {0600, 0640, 0755, 0604}) {
     SCOPED_TRACE(mode);
     put("song.mp3", trackCase("Version3").track);
     put("song.lrc", LYRICS_LRC);
@@ -459,12 +459,12 @@ TEST_F(LrcmergeFailure, TemporaryFileCannotBeCreated) {
 TEST_F(LrcmergeFailure, ReadOnlyTrackIsRefused) {
   // The user's own track, made read-only, in the user's own folder: the
   // rename would go through, so only the track's own bits can stop it,
-  // also when it is reached through a link.
+  // also when it is reached through a link. Bits that let no one write
+  // the track stop root as well: the runs are made as the user running the
+  // tests, root included, then as an unprivileged user.
   put("song.mp3", trackCase("Version3").track);
   put("song.lrc", LYRICS_LRC);
-  ASSERT_EQ(chmod(path("song.mp3").c_str(), 0444), 0);
   ASSERT_EQ(symlink("song.mp3", path("linked.mp3").c_str()), 0);
-  giveToUnprivilegedUser({"song.mp3", "song.lrc", "linked.mp3"});
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -473,10 +473,20 @@ TEST_F(LrcmergeFailure, ReadOnlyTrackIsRefused) {
                      "File \"song.mp3\" is read-only; the file was not changed.\n"},
       {{"linked", "song"}, "File \"linked.mp3\" is read-only; the file was not changed.\n"},
   };
+  for (mode_t mode : {0555, 0444}) {
+    ASSERT_EQ(chmod(path("song.mp3").c_str(), mode), 0);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::to_string(mode) + " " + c.args[0]);
+      expectFailure(c.args, c.message);
+    }
+    EXPECT_EQ(permissions("song.mp3"), mode);
+  }
+
+  giveToUnprivilegedUser({"song.mp3", "song.lrc", "linked.mp3"});
   RunOptions options;
   options.unprivileged = true;
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE("unprivileged " + c.args[0]);
     expectFailure(c.args, c.message, options);
   }
   EXPECT_EQ(permissions("song.mp3"), 0444u);
