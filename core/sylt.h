@@ -47,7 +47,9 @@ typedef struct {
                            zero-filled record use plain sizes. */
   uint8_t damaged;      /* nonzero: the tag's frames cannot be walked to its
                            end (a frame whose size runs past the tag or the
-                           file, or a file that ends inside the tag). Set by
+                           file, a file that ends inside the tag, or a
+                           version 3 extended header of a size that no form
+                           of it has). Set by
                            sylt_OpenTag. Such a track can still be read, but
                            must not be rewritten: sylt_CopyTag refuses it. */
   uint8_t unsynchronised; /* nonzero: the tag is unsynchronised (flag 0x80

@@ -233,7 +233,7 @@ int read_tag_header(FILE *track, TAGHEADER *tag)
   tag->extendedSound = 1;
   tag->extendedKnown = 1;
   if (tag->version >= 3 && (tag->flags & 0x40) != 0) {
-    unsigned char lengthBytes[6] = {0};
+    unsigned char lengthBytes[5] = {0};
     int32_t length = INT32_MAX;
     long fileLength = stream_length(track);
     /* the first flag byte may lie past a short tag or file: no CRC then */

@@ -117,16 +117,19 @@ void checkTag(const uint8_t* out, size_t outSize, int frameSizesSyncsafe, size_t
 }
 
 // True when the input has no tag the core reads, or one whose frames walk
-// cleanly with the coding the core chose: nothing about it is odd, so its
-// merge must never be refused.
-bool inputIsPlain(const uint8_t* data, size_t size, int frameSizesSyncsafe)
+// cleanly with the frame sizes coded as the standard codes them (plain in
+// version 3, syncsafe in version 4): nothing about it is odd, so its merge
+// must never be refused. A tag that walks cleanly only the other way may
+// be read that way once rewritten, when the new tag's size happens to fit
+// the standard's reading of its frames.
+bool inputIsPlain(const uint8_t* data, size_t size)
 {
     if (size < 10 || memcmp(data, "ID3", 3) != 0 || data[3] < 2 || data[3] > 4 || syncsafe(data + 6) == 0)
         return true;
     const size_t end = 10 + syncsafe(data + 6);
     const size_t firstFrame = firstFrameOf(data, size);
     return end <= size && firstFrame != 0 && firstFrame <= end &&
-           framesReachTheEnd(data, firstFrame, end, data[3], frameSizesSyncsafe, true);
+           framesReachTheEnd(data, firstFrame, end, data[3], data[3] == 4, true);
 }
 
 } // namespace
@@ -193,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            memcmp(back.sylt, id3.sylt, id3.syltsize) == 0;
     sylt_Close(&back);
     CHECK(sylt_VerifyTrack(again, &id3) == (readsBack ? 1 : 0));
-    CHECK(readsBack || !inputIsPlain(data, size, frameSizesSyncsafe));
+    CHECK(readsBack || !inputIsPlain(data, size));
     fclose(again);
 
     sylt_Close(&id3);
