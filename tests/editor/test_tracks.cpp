@@ -1055,6 +1055,59 @@ TEST_F(TrackSave, BlanksThatEndAWordSurviveAnUnchangedSave)
     EXPECT_EQ(preview(), lines);
 }
 
+// Lyrics whose rows need the row form's marks to read back as they were
+// opened: a line that begins with "#", a syllable that goes on with a tab,
+// a line that holds only a time. Saved unchanged, the syllables join to the
+// same text at the same times (behind the line feed that the save puts
+// before every line start), and the track opens with the same rows again.
+TEST_F(TrackSave, MarkedRowsSurviveAnUnchangedSave)
+{
+    const std::vector<Entry> opened = {
+        { "#1 ", 1000 },   { "hit", 1500 },    { "\nHel", 2000 }, { "lo", 2500 },
+        { "\tworld", 3000 }, { "\n", 11000 }, { "\nEnd", 12000 },
+    };
+    const Rows rows = { { "00:01.00", "##1 " },     { "00:01.50", "_hit" },
+                        { "00:02.00", "Hel" },      { "00:02.50", "_lo" },
+                        { "00:03.00", "_\tworld" }, { "00:11.00", "#" },
+                        { "00:12.00", "End" },      { "", "" } };
+    std::vector<Entry> saved = opened;
+    saved[0].text = "\n" + saved[0].text;
+    const auto joined = [](const std::vector<Entry>& entries) {
+        Bytes text;
+        for (const Entry& entry : entries)
+            text += entry.text;
+        return text;
+    };
+    ASSERT_EQ(joined(saved), "\n#1 hit\nHello\tworld\n\nEnd");
+
+    for (int version : { 3, 4 })
+    {
+        SCOPED_TRACE(version);
+        const wxString path =
+            MakeTrack("song.mp3", TagWithLyrics(version, Bytes(), opened));
+        Open(path);
+        ASSERT_EQ(TableRows(), rows);
+        PreviewSeen preview;
+        wxTEST_DIALOG(ChooseMenuItem(&F(), ID_VERIFY),
+                      PreviewAnswer(&preview, wxID_OK));
+        EXPECT_EQ(preview.lines,
+                  (std::vector<std::string>{ "#1 hit", "Hello\tworld", "End" }));
+
+        CommandWithoutBox(wxID_SAVE);
+        const std::vector<Entry> entries = EntriesOf(ReadLyrics(path).frameData);
+        EXPECT_EQ(entries, saved);
+        EXPECT_EQ(joined(entries), "\n" + joined(opened));
+
+        // Opened again and saved again, nothing moves.
+        const Bytes once = ReadFile(path);
+        Open(path);
+        EXPECT_EQ(TableRows(), rows);
+        EditorTestAccess::SetModified(F(), true);
+        CommandWithoutBox(wxID_SAVE);
+        EXPECT_EQ(ReadFile(path), once);
+    }
+}
+
 // White space at the end of a typed text: one blank stays where the next
 // row with text goes on with the same line and brings no blank of its own,
 // so that the words join as the preview joins them; the rest is trimmed.
@@ -1464,6 +1517,48 @@ TEST_F(LrcImport, ReplacesTheTableWithTheFilesRows)
     CommandWithoutBox(ID_IMPORT);
     CommandWithoutBox(wxID_SAVE);
     EXPECT_EQ(ReadLyrics(song).fileForm, "[00:01.00]Caf\xC3\xA9\n");
+}
+
+// An imported line that begins with "#", a word that goes on with a tab
+// and a line that holds only a time (as LRC files blank the display between
+// verses) keep their meaning through the rows: the save writes the
+// syllables that lrcmerge makes of the file, and the export gives the
+// file's lines back.
+TEST_F(LrcImport, MarkedRowsAreSavedAsTheFileSays)
+{
+    const Bytes lrc = "[00:01.00]#1 hit\n"
+                      "[00:02.00]Hel<00:02.50>lo<00:03.00>\tworld\n"
+                      "[00:05.00]\n"
+                      "[00:06.00]End\n";
+    const wxString song = MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), { { "\nOld", 500 } }));
+    Open(song);
+    WriteFile(Path("words.lrc"), lrc);
+    AnswerFileDialog(Path("words.lrc"));
+    CommandWithoutBox(ID_IMPORT);
+    EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "##1 hit" }, { "00:02.00", "Hel" },
+                                  { "00:02.50", "_lo" }, { "00:03.00", "_\tworld" },
+                                  { "00:05.00", "#" }, { "00:06.00", "End" },
+                                  { "", "" } }));
+
+    CommandWithoutBox(wxID_SAVE);
+    const Lyrics saved = ReadLyrics(song);
+    const std::vector<Entry> expected = {
+        { "\n#1 hit", 1000 }, { "\nHel", 2000 }, { "lo", 2500 },
+        { "\tworld", 3000 },  { "\n", 5000 },    { "\nEnd", 6000 },
+    };
+    EXPECT_EQ(EntriesOf(saved.frameData), expected);
+    EXPECT_EQ(saved.fileForm, lrc);
+
+    // lrcmerge's reading of the same file
+    ID3INFO merged{};
+    FILE* file = fopen(Path("words.lrc").utf8_str(), "r");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sylt_ReadLrc(file, &merged, 0), 1);
+    fclose(file);
+    ASSERT_EQ(sylt_FromLrc(&merged), 1);
+    EXPECT_EQ(EntriesOf(Bytes(reinterpret_cast<const char*>(merged.sylt), merged.syltsize)),
+              expected);
+    sylt_Close(&merged);
 }
 
 TEST_F(LrcImport, UnreadableFilesLeaveTheTable)
