@@ -387,11 +387,17 @@ bool VersellaFrameCode::QuerySave()
     CommitCellEdit();
     if (!m_modified)
         return true;
-    if (!AskYesNo(this,
-                  "The SYLT data was modified since it was last saved.\n"
-                  "Do you wish to save the track first?",
-                  "Unsaved changes"))
+    const int answer = wxMessageBox(
+        "The SYLT data was modified since it was last saved.\n"
+        "Do you wish to save the track first?",
+        "Unsaved changes", wxYES_NO | wxICON_QUESTION, this);
+    // Only No goes on without the edits. Escape, or the box closed,
+    // means "not now": the command ends as after a failed save, with the
+    // track and the edits as they were.
+    if (answer == wxNO)
         return true;
+    if (answer != wxYES)
+        return false;
     return SaveTrack(false);
 }
 

@@ -300,7 +300,8 @@ private:
     bool LoadSyltIntoGrid();
 
     // Offers to save a modified table. False when the save was chosen and
-    // failed or was cancelled: the caller then drops its operation.
+    // failed or was cancelled, or the question was dismissed (Escape, the
+    // box closed): the caller then drops its operation.
     bool QuerySave();
 
     // Inserts one row per non-blank line of LRC text in the row form

@@ -902,6 +902,154 @@ TEST_F(SaveQuestion, OpeningAnotherTrackAsksFirst)
     }
 }
 
+namespace
+{
+
+// How a user gets rid of a question without answering it.
+enum class Dismissal
+{
+    ESCAPE,     // Escape pressed over the box
+    CLOSE_BOX   // the box closed as its title bar's close button does
+};
+
+// Lets the next message box really show (no testing hook answers it) and
+// dismisses it as the user does, so that GTK itself says what came of it.
+// Notes the box's title.
+class RealBoxDismisser
+{
+public:
+    explicit RealBoxDismisser(Dismissal how) : m_how(how)
+    {
+        m_timer.Bind(wxEVT_TIMER, &RealBoxDismisser::OnTick, this);
+        m_timer.Start(50);
+    }
+    ~RealBoxDismisser() { m_timer.Stop(); }
+
+    const std::string& title() const { return m_title; }
+
+private:
+    void OnTick(wxTimerEvent&)
+    {
+        void* box = ShownMessageBox();
+        if (box == nullptr || m_busy)
+            return;
+        m_busy = true;
+        // A key sent before the window is ready may be lost: tried again
+        // now and then, and after 10 s the box is answered No, so that
+        // the test fails instead of hanging.
+        if (m_ticks++ % 20 == 0)
+        {
+            m_title = GtkFunction<const char* (*)(void*)>("gtk_window_get_title")(box);
+            if (m_ticks > 200)
+            {
+                ADD_FAILURE() << "the box stayed open";
+                GtkFunction<void (*)(void*, int)>("gtk_dialog_response")(box, -9);
+            }
+            else if (m_how == Dismissal::CLOSE_BOX)
+                GtkFunction<void (*)(void*)>("gtk_window_close")(box);
+            else
+            {
+                // Without a window manager the keys go to the window
+                // under the pointer.
+                int x = 0, y = 0, width = 0, height = 0;
+                GtkFunction<void (*)(void*, int*, int*)>("gtk_window_get_position")(box, &x, &y);
+                GtkFunction<void (*)(void*, int*, int*)>("gtk_window_get_size")(box, &width,
+                                                                              &height);
+                wxUIActionSimulator sim;
+                sim.MouseMove(x + width / 2, y + height / 2);
+                sim.Char(WXK_ESCAPE);
+            }
+        }
+        m_busy = false;
+    }
+
+    // The GTK message box on the screen, if there is one.
+    static void* ShownMessageBox()
+    {
+        using TypeGetter = unsigned long (*)();
+        const unsigned long boxType =
+            GtkFunction<TypeGetter>("gtk_message_dialog_get_type")();
+        const auto isA = GtkFunction<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+        const auto mapped = GtkFunction<int (*)(void*)>("gtk_widget_get_mapped");
+        void* found = nullptr;
+        GtkListNode* windows =
+            GtkFunction<GtkListNode* (*)()>("gtk_window_list_toplevels")();
+        for (GtkListNode* node = windows; node; node = node->next)
+        {
+            if (isA(node->data, boxType) && mapped(node->data))
+                found = node->data;
+        }
+        GtkFunction<void (*)(GtkListNode*)>("g_list_free")(windows);
+        return found;
+    }
+
+    Dismissal m_how;
+    wxTimer m_timer;
+    int m_ticks = 0;
+    bool m_busy = false;
+    std::string m_title;
+};
+
+} // namespace
+
+// Escape on the question, or the question's box closed, means "not now"
+// to a GTK user: Open, Close and Exit end there, with the track open, the
+// edit in its cell and the table still marked modified. Only No goes on
+// without the edits.
+TEST_F(SaveQuestion, EscapeOrClosingTheBoxKeepsTheTrackAndTheEdits)
+{
+    const Bytes tagBytes = TagWithLyrics(3, Bytes(), { { "\nOld", 1000 } });
+    const wxString song = MakeTrack("song.mp3", tagBytes);
+    Open(song);
+    const std::string settingsBefore = ReadSettingsText();
+
+    const struct
+    {
+        const char* what;
+        int command;
+    } commands[] = {
+        { "File > Open", wxID_OPEN },
+        { "File > Close", wxID_CLOSE },
+        { "File > Exit", wxID_EXIT },
+    };
+    for (const auto& c : commands)
+    {
+        for (Dismissal how : { Dismissal::ESCAPE, Dismissal::CLOSE_BOX })
+        {
+            SCOPED_TRACE(std::string(c.what) +
+                         (how == Dismissal::ESCAPE ? ", Escape" : ", box closed"));
+            // A cell being edited when the command comes.
+            StartTypingIntoCell(Grid(), 0, 1, "Edited");
+            const size_t dialogsBefore = m_requests.size();
+            {
+                RealBoxDismisser dismisser(how);
+                Command(c.command);
+                EXPECT_EQ(dismisser.title(), "Unsaved changes");
+            }
+            wxTheApp->Yield(true);
+
+            ASSERT_EQ(Frame(), m_frame) << "the window stays open";
+            EXPECT_TRUE(m_frame->IsShown());
+            EXPECT_TRUE(EditorTestAccess::Timer(F())->IsRunning());
+            EXPECT_EQ(EditorTestAccess::FileName(F()), song);
+            EXPECT_EQ(F().GetTitle(), "Versella - song.mp3");
+            EXPECT_TRUE(EditorTestAccess::Modified(F()));
+            EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "Edited" }, { "", "" } }));
+            EXPECT_EQ(m_requests.size(), dialogsBefore) << "no file dialog";
+            EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+            EXPECT_EQ(ReadSettingsText(), settingsBefore);
+        }
+    }
+
+    // No still goes on without the edits.
+    MessageBoxSeen question;
+    wxTEST_DIALOG(Command(wxID_CLOSE), MessageBoxAnswer(wxID_NO, &question));
+    EXPECT_TRUE(question.shown);
+    EXPECT_TRUE(EditorTestAccess::FileName(F()).empty());
+    EXPECT_FALSE(EditorTestAccess::Modified(F()));
+    EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+}
+
 // ================================================================= saving
 
 class TrackSave : public TrackFiles
