@@ -277,6 +277,9 @@ void VersellaFrameCode::OnOpen(wxCommandEvent& WXUNUSED(event))
         return;
     }
     m_volume = m_mediaCtrl->GetVolume();
+    // In stopwatch mode the new track plays from its beginning, not from
+    // where the last one was paused.
+    ResetStopwatch();
 
     m_fileName = path;
     m_directory = wxPathOnly(path);
@@ -413,6 +416,7 @@ void VersellaFrameCode::OnCloseTrack(wxCommandEvent& WXUNUSED(event))
     m_mediaCtrl->Load(wxString());
     m_trackLength = 0;
     m_probeFailed = false;
+    ResetStopwatch();
     m_fileName.clear();
     m_directory.clear();
     m_modified = false;

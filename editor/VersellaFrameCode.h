@@ -102,6 +102,9 @@ private:
     // A time, or a slider value, as an int: beyond an int's range it
     // stands at the range's end.
     static int ClampMs(wxLongLong_t value);
+    // The stopwatch stands frozen at 0, as when the window was made: a
+    // track newly opened, or none, starts from the beginning.
+    void ResetStopwatch();
 
     // --- time-stamping, cues and highlighting (FrameCues.cpp)
 
