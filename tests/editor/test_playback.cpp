@@ -438,8 +438,10 @@ TEST_F(EditorPlayback, StopwatchStartsAtZeroAfterOpenAndClose)
     wxTEST_DIALOG(command(wxID_OPEN), MessageBoxAnswer(wxID_OK, nullptr));
     ASSERT_EQ(EditorTestAccess::FileName(f), other);
     EXPECT_EQ(stopwatch.Time(), 0);
-    ASSERT_TRUE(WaitForProbe(f));
-    EXPECT_EQ(TimeBox(f), "00:00.00");
+    // Once the player has the new track, the time box shows its start; Play
+    // comes at once, while the length probe may still run, as a user may
+    // press it.
+    EXPECT_TRUE(RunUntil([&] { return TimeBox(f) == "00:00.00"; })) << TimeBox(f);
 
     Click(EditorTestAccess::PlayButton(f));
     const int started = EditorTestAccess::UpdatePosition(f);
