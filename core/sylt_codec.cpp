@@ -608,13 +608,8 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
       if (!lineStart)
         *end++ = '\n';
       end = format_stamp(end, time, 1);
-      if (lineStart) {
-        if (first == ' ' || first == '-' || first == '_')
-          *end++ = '#';
-      } else {
-        if (first > 0x20 && first != '-')
-          *end++ = '_';
-      }
+      if (lineStart ? line_start_needs_mark(first) : continuation_needs_mark(first))
+        *end++ = lineStart ? '#' : '_';
     } else {
       end = format_stamp(end, time, lineStart);
     }

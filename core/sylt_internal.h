@@ -165,4 +165,30 @@ int parse_stamp(const unsigned char *p, int32_t *msec, const unsigned char **end
 /* An empty stamp "[]" or "<>" at `p`. */
 int is_empty_stamp(const unsigned char *p);
 
+/* --- Row form markers (sylt_codec.cpp, sylt_lrc.cpp) ------------------------ */
+
+/* A row's first byte tells the editor how the row joins the lyric line: a
+ * blank or "-" continues it, "_" continues it and is dropped, "#" starts a
+ * new line and is dropped, an empty text continues it and adds nothing, and
+ * any other byte starts a new line. A syllable that would join the wrong
+ * way by those rules gets a marker in front of its text, so that the rows
+ * saved unchanged give back what was read. `first` is the text's first
+ * byte, 0 for an empty text. */
+
+/* "#" for a line start that would read as a continuation, or whose own "#"
+ * would be taken for the marker: a text that is empty (a line holding only
+ * a time) or begins with a blank, "-", "_" or "#". */
+static inline int line_start_needs_mark(unsigned char first)
+{
+  return first == 0 || first == ' ' || first == '-' || first == '_' || first == '#';
+}
+
+/* "_" for a continuation that would read as a line start, or whose own "_"
+ * would be taken for the marker: a text that begins with any byte but a
+ * blank or "-", a tab or another control byte included. */
+static inline int continuation_needs_mark(unsigned char first)
+{
+  return first != 0 && first != ' ' && first != '-';
+}
+
 #endif /* VERSELLA_SYLT_INTERNAL_H */

@@ -294,6 +294,14 @@ static int add_text(const char *text, size_t *collected)
   return add_bytes(text, strlen(text), collected);
 }
 
+/* A row's first byte for the row form's marker rules, from the first byte
+ * of the line's text after its stamp (0 when there is none): the line feed
+ * that ends the line is no text either. */
+static unsigned char row_first_byte(unsigned char first)
+{
+  return first == '\n' ? 0 : first;
+}
+
 /* The rest of a timed line after its line stamp, with word stamps turned
  * into rows of the row form. Everything stays inside the NUL-terminated
  * line. */
@@ -318,10 +326,11 @@ static int expand_word_stamps(const char *stamp, size_t stampLength, const char 
       runLength--;
       removedBlank = 1;
     }
-    /* A line whose first syllable begins with a blank, "-" or "_" would
-     * read as a continuation of the line before; "#" marks its start. */
-    if (firstRun && runLength > 0 &&
-        (*runStart == ' ' || *runStart == '-' || *runStart == '_') && !add_text("#", collected))
+    /* The line's first syllable gets "#" where its row would read as a
+     * continuation or lose its own "#"; so does one without text (or with
+     * nothing but the line's line feed). */
+    if (firstRun && line_start_needs_mark(row_first_byte(runLength > 0 ? *runStart : 0)) &&
+        !add_text("#", collected))
       return 0;
     if (!add_bytes((const char *)runStart, runLength, collected))
       return 0;
@@ -338,7 +347,7 @@ static int expand_word_stamps(const char *stamp, size_t stampLength, const char 
       const char *marker = "";
       if (removedBlank)
         marker = " ";
-      else if (*wordEnd > 0x20 && *wordEnd != '-')
+      else if (continuation_needs_mark(row_first_byte(*wordEnd)))
         marker = "_";
       removedBlank = 0;
       if (!add_text(marker, collected))

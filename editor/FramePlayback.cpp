@@ -47,6 +47,12 @@ int VersellaFrameCode::ClampMs(wxLongLong_t value)
         std::max<wxLongLong_t>(value, INT_MIN), INT_MAX));
 }
 
+void VersellaFrameCode::ResetStopwatch()
+{
+    m_stopwatchTimer.Start(0);
+    m_stopwatchTimer.Pause();
+}
+
 void VersellaFrameCode::OnPlay(wxCommandEvent& WXUNUSED(event))
 {
     CommitCellEdit();

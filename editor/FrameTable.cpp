@@ -9,6 +9,7 @@
 #include "VersellaApp.h"
 
 #include <wx/choicdlg.h>
+#include <wx/gdicmn.h>
 #include <wx/grid.h>
 #include <wx/mediactrl.h>
 #include <wx/menu.h>
@@ -48,6 +49,21 @@ wxSize SmallestPreviewSize(const wxSize& dialogMinimum)
     wxSize smallest = dialogMinimum;
     smallest.IncTo(wxSize(320, 240));
     return smallest;
+}
+
+// The window's rectangle no larger than the work area and moved inside it
+// where it sticks out; an empty work area changes nothing.
+wxRect PlaceInWorkArea(wxRect window, const wxRect& workArea)
+{
+    if (workArea.IsEmpty())
+        return window;
+    window.width = std::min(window.width, workArea.width);
+    window.height = std::min(window.height, workArea.height);
+    window.x = std::max(workArea.x,
+                        std::min(window.x, workArea.GetRight() + 1 - window.width));
+    window.y = std::max(workArea.y,
+                        std::min(window.y, workArea.GetBottom() + 1 - window.height));
+    return window;
 }
 
 } // namespace
@@ -334,6 +350,13 @@ void VersellaFrameCode::OnVerify(wxCommandEvent& WXUNUSED(event))
     if (size.y != -1)
         size.y = std::max(size.y, smallest.y);
     preview.SetSize(-1, -1, size.x, size.y, wxSIZE_AUTO);
+    // A size stored on a larger screen, or beside a monitor that is gone,
+    // would put the buttons out of reach: the preview is cut to the work
+    // area, as the main window is, and lies inside it.
+    const wxRect placed =
+        PlaceInWorkArea(preview.GetRect(), wxGetClientDisplayRect());
+    if (placed != preview.GetRect())
+        preview.SetSize(placed);
     preview.ShowModal();
     g_app->m_previewSize = preview.GetSize();
 }

@@ -287,6 +287,9 @@ void VersellaFrameCode::OnOpen(wxCommandEvent& WXUNUSED(event))
         return;
     }
     m_volume = m_mediaCtrl->GetVolume();
+    // In stopwatch mode the new track plays from its beginning, not from
+    // where the last one was paused.
+    ResetStopwatch();
 
     m_fileName = path;
     m_directory = wxPathOnly(path);
@@ -405,11 +408,17 @@ bool VersellaFrameCode::QuerySave()
     CommitCellEdit();
     if (!m_modified)
         return true;
-    if (!AskYesNo(this,
-                  "The SYLT data was modified since it was last saved.\n"
-                  "Do you wish to save the track first?",
-                  "Unsaved changes"))
+    const int answer = wxMessageBox(
+        "The SYLT data was modified since it was last saved.\n"
+        "Do you wish to save the track first?",
+        "Unsaved changes", wxYES_NO | wxICON_QUESTION, this);
+    // Only No goes on without the edits. Escape, or the box closed,
+    // means "not now": the command ends as after a failed save, with the
+    // track and the edits as they were.
+    if (answer == wxNO)
         return true;
+    if (answer != wxYES)
+        return false;
     return SaveTrack(false);
 }
 
@@ -425,6 +434,7 @@ void VersellaFrameCode::OnCloseTrack(wxCommandEvent& WXUNUSED(event))
     m_mediaCtrl->Load(wxString());
     m_trackLength = 0;
     m_probeFailed = false;
+    ResetStopwatch();
     m_fileName.clear();
     m_directory.clear();
     m_modified = false;

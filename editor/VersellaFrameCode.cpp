@@ -45,8 +45,7 @@ VersellaFrameCode::VersellaFrameCode(const wxString& title,
     // The stopwatch stands frozen at 0 until Play starts it, so that a
     // first Play in stopwatch mode starts at the beginning of the track
     // rather than at the time that has passed since the window appeared.
-    m_stopwatchTimer.Start(0);
-    m_stopwatchTimer.Pause();
+    ResetStopwatch();
 
     SetIcon(wxIcon(note32_xpm));
 

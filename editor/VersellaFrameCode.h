@@ -102,6 +102,9 @@ private:
     // A time, or a slider value, as an int: beyond an int's range it
     // stands at the range's end.
     static int ClampMs(wxLongLong_t value);
+    // The stopwatch stands frozen at 0, as when the window was made: a
+    // track newly opened, or none, starts from the beginning.
+    void ResetStopwatch();
 
     // --- time-stamping, cues and highlighting (FrameCues.cpp)
 
@@ -300,7 +303,8 @@ private:
     bool LoadSyltIntoGrid();
 
     // Offers to save a modified table. False when the save was chosen and
-    // failed or was cancelled: the caller then drops its operation.
+    // failed or was cancelled, or the question was dismissed (Escape, the
+    // box closed): the caller then drops its operation.
     bool QuerySave();
 
     // Inserts one row per non-blank line of LRC text in the row form

@@ -234,6 +234,15 @@ int PreviewAnswer::OnInvoked(wxSingleChoiceDialog* dialog) const
             wxMilliSleep(10);
         }
         wxYield();
+        if (m_seen)
+        {
+            m_seen->screenRect = dialog->GetScreenRect();
+            for (int id : { wxID_OK, wxID_CANCEL })
+            {
+                if (wxWindow* button = dialog->FindWindow(id))
+                    m_seen->buttonRects.push_back(button->GetScreenRect());
+            }
+        }
         dialog->Hide();
     }
     if (m_newSize != wxDefaultSize)

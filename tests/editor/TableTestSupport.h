@@ -98,6 +98,10 @@ struct PreviewSeen
     std::vector<std::string> lines;  // UTF-8
     wxSize size;                     // as it opened
     wxSize minSize;                  // the smallest it can be
+    // Where it lay on the screen, and its OK and Cancel buttons, when it
+    // was really shown (onScreen).
+    wxRect screenRect;
+    std::vector<wxRect> buttonRects;
     bool resizable = false;
     bool hasOk = false;
     bool hasCancel = false;

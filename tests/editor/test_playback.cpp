@@ -407,6 +407,58 @@ TEST_F(EditorPlayback, StopwatchAfterASliderMoveStartsAtZero)
     EXPECT_LT(EditorTestAccess::UpdatePosition(f), 100);
 }
 
+// Stopwatch mode: a track opened, or the track closed, sets the stopwatch
+// back to 0, as it stands when the editor starts, so that the next track
+// plays, and is stamped, from its beginning and not from where the last
+// one was paused.
+TEST_F(EditorPlayback, StopwatchStartsAtZeroAfterOpenAndClose)
+{
+    VersellaFrameCode* frame = StartWithKnownLength("synctimer=1\n");
+    ASSERT_NE(frame, nullptr);
+    VersellaFrameCode& f = *frame;
+    wxMediaCtrl* player = EditorTestAccess::Media(f);
+    wxStopWatch& stopwatch = EditorTestAccess::Stopwatch(f);
+    const wxString other = WriteTrack(Home() + "/other.mp3", ReadBytes(TEST_TRACK_5S));
+    EditorTestAccess::SetFileChooser(
+        f, [&](const EditorTestAccess::FileDialogRequest&) { return other; });
+    const auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&f);
+        f.GetEventHandler()->ProcessEvent(event);
+    };
+    // Plays until the time box has passed 0.5 s, then pauses there.
+    const auto playAndPause = [&] {
+        Click(EditorTestAccess::PlayButton(f));
+        ASSERT_TRUE(RunUntil([&] { return Centiseconds(TimeBox(f)) >= 50; }));
+        Click(EditorTestAccess::PauseButton(f));
+        ASSERT_GE(stopwatch.Time(), 500);
+    };
+
+    playAndPause();
+    wxTEST_DIALOG(command(wxID_OPEN), MessageBoxAnswer(wxID_OK, nullptr));
+    ASSERT_EQ(EditorTestAccess::FileName(f), other);
+    EXPECT_EQ(stopwatch.Time(), 0);
+    // Once the player has the new track, the time box shows its start; Play
+    // comes at once, while the length probe may still run, as a user may
+    // press it.
+    EXPECT_TRUE(RunUntil([&] { return TimeBox(f) == "00:00.00"; })) << TimeBox(f);
+
+    Click(EditorTestAccess::PlayButton(f));
+    const int started = EditorTestAccess::UpdatePosition(f);
+    EXPECT_GE(started, 0);
+    EXPECT_LT(started, 30);
+    ASSERT_TRUE(RunUntil([&] { return player->GetState() == wxMEDIASTATE_PLAYING; }));
+    EXPECT_LT(player->Tell(), 500);
+    Click(EditorTestAccess::PauseButton(f));
+
+    // Closed after a pause, the stopwatch waits at 0 for the next track.
+    playAndPause();
+    command(wxID_CLOSE);
+    EXPECT_EQ(stopwatch.Time(), 0);
+    LetRun(300);  // the stop that the close set off
+    EXPECT_EQ(stopwatch.Time(), 0);
+}
+
 // ------------------------------------------------------------ lyrics view
 
 TEST_F(EditorPlayback, LyricsViewJoinsRowsIntoLines)

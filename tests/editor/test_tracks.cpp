@@ -924,6 +924,154 @@ TEST_F(SaveQuestion, OpeningAnotherTrackAsksFirst)
     }
 }
 
+namespace
+{
+
+// How a user gets rid of a question without answering it.
+enum class Dismissal
+{
+    ESCAPE,     // Escape pressed over the box
+    CLOSE_BOX   // the box closed as its title bar's close button does
+};
+
+// Lets the next message box really show (no testing hook answers it) and
+// dismisses it as the user does, so that GTK itself says what came of it.
+// Notes the box's title.
+class RealBoxDismisser
+{
+public:
+    explicit RealBoxDismisser(Dismissal how) : m_how(how)
+    {
+        m_timer.Bind(wxEVT_TIMER, &RealBoxDismisser::OnTick, this);
+        m_timer.Start(50);
+    }
+    ~RealBoxDismisser() { m_timer.Stop(); }
+
+    const std::string& title() const { return m_title; }
+
+private:
+    void OnTick(wxTimerEvent&)
+    {
+        void* box = ShownMessageBox();
+        if (box == nullptr || m_busy)
+            return;
+        m_busy = true;
+        // A key sent before the window is ready may be lost: tried again
+        // now and then, and after 10 s the box is answered No, so that
+        // the test fails instead of hanging.
+        if (m_ticks++ % 20 == 0)
+        {
+            m_title = GtkFunction<const char* (*)(void*)>("gtk_window_get_title")(box);
+            if (m_ticks > 200)
+            {
+                ADD_FAILURE() << "the box stayed open";
+                GtkFunction<void (*)(void*, int)>("gtk_dialog_response")(box, -9);
+            }
+            else if (m_how == Dismissal::CLOSE_BOX)
+                GtkFunction<void (*)(void*)>("gtk_window_close")(box);
+            else
+            {
+                // Without a window manager the keys go to the window
+                // under the pointer.
+                int x = 0, y = 0, width = 0, height = 0;
+                GtkFunction<void (*)(void*, int*, int*)>("gtk_window_get_position")(box, &x, &y);
+                GtkFunction<void (*)(void*, int*, int*)>("gtk_window_get_size")(box, &width,
+                                                                              &height);
+                wxUIActionSimulator sim;
+                sim.MouseMove(x + width / 2, y + height / 2);
+                sim.Char(WXK_ESCAPE);
+            }
+        }
+        m_busy = false;
+    }
+
+    // The GTK message box on the screen, if there is one.
+    static void* ShownMessageBox()
+    {
+        using TypeGetter = unsigned long (*)();
+        const unsigned long boxType =
+            GtkFunction<TypeGetter>("gtk_message_dialog_get_type")();
+        const auto isA = GtkFunction<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+        const auto mapped = GtkFunction<int (*)(void*)>("gtk_widget_get_mapped");
+        void* found = nullptr;
+        GtkListNode* windows =
+            GtkFunction<GtkListNode* (*)()>("gtk_window_list_toplevels")();
+        for (GtkListNode* node = windows; node; node = node->next)
+        {
+            if (isA(node->data, boxType) && mapped(node->data))
+                found = node->data;
+        }
+        GtkFunction<void (*)(GtkListNode*)>("g_list_free")(windows);
+        return found;
+    }
+
+    Dismissal m_how;
+    wxTimer m_timer;
+    int m_ticks = 0;
+    bool m_busy = false;
+    std::string m_title;
+};
+
+} // namespace
+
+// Escape on the question, or the question's box closed, means "not now"
+// to a GTK user: Open, Close and Exit end there, with the track open, the
+// edit in its cell and the table still marked modified. Only No goes on
+// without the edits.
+TEST_F(SaveQuestion, EscapeOrClosingTheBoxKeepsTheTrackAndTheEdits)
+{
+    const Bytes tagBytes = TagWithLyrics(3, Bytes(), { { "\nOld", 1000 } });
+    const wxString song = MakeTrack("song.mp3", tagBytes);
+    Open(song);
+    const std::string settingsBefore = ReadSettingsText();
+
+    const struct
+    {
+        const char* what;
+        int command;
+    } commands[] = {
+        { "File > Open", wxID_OPEN },
+        { "File > Close", wxID_CLOSE },
+        { "File > Exit", wxID_EXIT },
+    };
+    for (const auto& c : commands)
+    {
+        for (Dismissal how : { Dismissal::ESCAPE, Dismissal::CLOSE_BOX })
+        {
+            SCOPED_TRACE(std::string(c.what) +
+                         (how == Dismissal::ESCAPE ? ", Escape" : ", box closed"));
+            // A cell being edited when the command comes.
+            StartTypingIntoCell(Grid(), 0, 1, "Edited");
+            const size_t dialogsBefore = m_requests.size();
+            {
+                RealBoxDismisser dismisser(how);
+                Command(c.command);
+                EXPECT_EQ(dismisser.title(), "Unsaved changes");
+            }
+            wxTheApp->Yield(true);
+
+            ASSERT_EQ(Frame(), m_frame) << "the window stays open";
+            EXPECT_TRUE(m_frame->IsShown());
+            EXPECT_TRUE(EditorTestAccess::Timer(F())->IsRunning());
+            EXPECT_EQ(EditorTestAccess::FileName(F()), song);
+            EXPECT_EQ(F().GetTitle(), "Versella - song.mp3");
+            EXPECT_TRUE(EditorTestAccess::Modified(F()));
+            EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "Edited" }, { "", "" } }));
+            EXPECT_EQ(m_requests.size(), dialogsBefore) << "no file dialog";
+            EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+            EXPECT_EQ(ReadSettingsText(), settingsBefore);
+        }
+    }
+
+    // No still goes on without the edits.
+    MessageBoxSeen question;
+    wxTEST_DIALOG(Command(wxID_CLOSE), MessageBoxAnswer(wxID_NO, &question));
+    EXPECT_TRUE(question.shown);
+    EXPECT_TRUE(EditorTestAccess::FileName(F()).empty());
+    EXPECT_FALSE(EditorTestAccess::Modified(F()));
+    EXPECT_EQ(ReadFile(song), tagBytes + Tone());
+}
+
 // ================================================================= saving
 
 class TrackSave : public TrackFiles
@@ -1075,6 +1223,59 @@ TEST_F(TrackSave, BlanksThatEndAWordSurviveAnUnchangedSave)
     Open(path);
     EXPECT_EQ(TableRows(), rows);
     EXPECT_EQ(preview(), lines);
+}
+
+// Lyrics whose rows need the row form's marks to read back as they were
+// opened: a line that begins with "#", a syllable that goes on with a tab,
+// a line that holds only a time. Saved unchanged, the syllables join to the
+// same text at the same times (behind the line feed that the save puts
+// before every line start), and the track opens with the same rows again.
+TEST_F(TrackSave, MarkedRowsSurviveAnUnchangedSave)
+{
+    const std::vector<Entry> opened = {
+        { "#1 ", 1000 },   { "hit", 1500 },    { "\nHel", 2000 }, { "lo", 2500 },
+        { "\tworld", 3000 }, { "\n", 11000 }, { "\nEnd", 12000 },
+    };
+    const Rows rows = { { "00:01.00", "##1 " },     { "00:01.50", "_hit" },
+                        { "00:02.00", "Hel" },      { "00:02.50", "_lo" },
+                        { "00:03.00", "_\tworld" }, { "00:11.00", "#" },
+                        { "00:12.00", "End" },      { "", "" } };
+    std::vector<Entry> saved = opened;
+    saved[0].text = "\n" + saved[0].text;
+    const auto joined = [](const std::vector<Entry>& entries) {
+        Bytes text;
+        for (const Entry& entry : entries)
+            text += entry.text;
+        return text;
+    };
+    ASSERT_EQ(joined(saved), "\n#1 hit\nHello\tworld\n\nEnd");
+
+    for (int version : { 3, 4 })
+    {
+        SCOPED_TRACE(version);
+        const wxString path =
+            MakeTrack("song.mp3", TagWithLyrics(version, Bytes(), opened));
+        Open(path);
+        ASSERT_EQ(TableRows(), rows);
+        PreviewSeen preview;
+        wxTEST_DIALOG(ChooseMenuItem(&F(), ID_VERIFY),
+                      PreviewAnswer(&preview, wxID_OK));
+        EXPECT_EQ(preview.lines,
+                  (std::vector<std::string>{ "#1 hit", "Hello\tworld", "End" }));
+
+        CommandWithoutBox(wxID_SAVE);
+        const std::vector<Entry> entries = EntriesOf(ReadLyrics(path).frameData);
+        EXPECT_EQ(entries, saved);
+        EXPECT_EQ(joined(entries), "\n" + joined(opened));
+
+        // Opened again and saved again, nothing moves.
+        const Bytes once = ReadFile(path);
+        Open(path);
+        EXPECT_EQ(TableRows(), rows);
+        EditorTestAccess::SetModified(F(), true);
+        CommandWithoutBox(wxID_SAVE);
+        EXPECT_EQ(ReadFile(path), once);
+    }
 }
 
 // White space at the end of a typed text: one blank stays where the next
@@ -1489,6 +1690,48 @@ TEST_F(LrcImport, ReplacesTheTableWithTheFilesRows)
     CommandWithoutBox(ID_IMPORT);
     CommandWithoutBox(wxID_SAVE);
     EXPECT_EQ(ReadLyrics(song).fileForm, "[00:01.00]Caf\xC3\xA9\n");
+}
+
+// An imported line that begins with "#", a word that goes on with a tab
+// and a line that holds only a time (as LRC files blank the display between
+// verses) keep their meaning through the rows: the save writes the
+// syllables that lrcmerge makes of the file, and the export gives the
+// file's lines back.
+TEST_F(LrcImport, MarkedRowsAreSavedAsTheFileSays)
+{
+    const Bytes lrc = "[00:01.00]#1 hit\n"
+                      "[00:02.00]Hel<00:02.50>lo<00:03.00>\tworld\n"
+                      "[00:05.00]\n"
+                      "[00:06.00]End\n";
+    const wxString song = MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), { { "\nOld", 500 } }));
+    Open(song);
+    WriteFile(Path("words.lrc"), lrc);
+    AnswerFileDialog(Path("words.lrc"));
+    CommandWithoutBox(ID_IMPORT);
+    EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "##1 hit" }, { "00:02.00", "Hel" },
+                                  { "00:02.50", "_lo" }, { "00:03.00", "_\tworld" },
+                                  { "00:05.00", "#" }, { "00:06.00", "End" },
+                                  { "", "" } }));
+
+    CommandWithoutBox(wxID_SAVE);
+    const Lyrics saved = ReadLyrics(song);
+    const std::vector<Entry> expected = {
+        { "\n#1 hit", 1000 }, { "\nHel", 2000 }, { "lo", 2500 },
+        { "\tworld", 3000 },  { "\n", 5000 },    { "\nEnd", 6000 },
+    };
+    EXPECT_EQ(EntriesOf(saved.frameData), expected);
+    EXPECT_EQ(saved.fileForm, lrc);
+
+    // lrcmerge's reading of the same file
+    ID3INFO merged{};
+    FILE* file = fopen(Path("words.lrc").utf8_str(), "r");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sylt_ReadLrc(file, &merged, 0), 1);
+    fclose(file);
+    ASSERT_EQ(sylt_FromLrc(&merged), 1);
+    EXPECT_EQ(EntriesOf(Bytes(reinterpret_cast<const char*>(merged.sylt), merged.syltsize)),
+              expected);
+    sylt_Close(&merged);
 }
 
 TEST_F(LrcImport, UnreadableFilesLeaveTheTable)

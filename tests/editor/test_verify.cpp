@@ -4,6 +4,7 @@
  */
 #include "TableTestSupport.h"
 
+#include <wx/gdicmn.h>
 #include <wx/grid.h>
 #include <wx/uiaction.h>
 
@@ -310,6 +311,64 @@ TEST_F(Verification, PreviewSizeBelowItsSmallestIsRaised)
                                     std::max(c.stored.y, seen.minSize.y)));
         EXPECT_EQ(g_app->m_previewSize, seen.size);
     }
+}
+
+// A size stored on a larger screen is cut to the work area, dimension by
+// dimension, and the cut size is what the settings keep.
+TEST_F(Verification, PreviewSizeAboveTheWorkAreaIsCutToIt)
+{
+    ASSERT_NE(StartWithoutTips(), nullptr);
+    SetTable(Grid(), { { "00:01.00", "La" } });
+    const wxRect workArea = wxGetClientDisplayRect();
+    ASSERT_GT(workArea.width, 700);
+    ASSERT_GT(workArea.height, 500);
+    const struct
+    {
+        wxSize stored, shown;
+    } cases[] = {
+        { wxSize(5000, 4000), workArea.GetSize() },
+        { wxSize(99999, 99999), workArea.GetSize() },
+        { wxSize(5000, 500), wxSize(workArea.width, 500) },
+        { wxSize(700, 4000), wxSize(700, workArea.height) },
+        { workArea.GetSize(), workArea.GetSize() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.stored.x) + " x " + std::to_string(c.stored.y));
+        g_app->m_previewSize = c.stored;
+        EXPECT_EQ(VerifyPassing().size, c.shown);
+        EXPECT_EQ(g_app->m_previewSize, c.shown);
+    }
+}
+
+// The preview of a stored 5000 x 4000, shown for real: it lies inside the
+// work area with its buttons in reach, and the size shown is stored.
+TEST_F(Verification, PreviewStoredLargerThanTheScreenOpensWithinIt)
+{
+    ASSERT_NE(StartWithoutTips("[Position]\npreview=5000 4000\n"), nullptr);
+    SetTable(Grid(), { { "00:01.00", "La" }, { "00:02.00", "Lu" } });
+    const wxRect workArea = wxGetClientDisplayRect();
+
+    PreviewSeen seen;
+    wxTEST_DIALOG(ChooseMenuItem(Frame(), ID_VERIFY),
+                  PreviewAnswer(&seen, wxID_OK, wxDefaultSize, true));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.lines, std::vector<std::string>({ "La", "Lu" }));
+    EXPECT_EQ(seen.size, workArea.GetSize());
+    EXPECT_TRUE(workArea.Contains(seen.screenRect))
+        << seen.screenRect.x << ", " << seen.screenRect.y << ", "
+        << seen.screenRect.width << " x " << seen.screenRect.height;
+    ASSERT_EQ(seen.buttonRects.size(), 2u);
+    for (const wxRect& button : seen.buttonRects)
+    {
+        EXPECT_FALSE(button.IsEmpty());
+        EXPECT_TRUE(workArea.Contains(button))
+            << button.x << ", " << button.y << " below or right of the work area";
+    }
+
+    CloseEditor();
+    EXPECT_EQ(ReadSettings()["Position/preview"],
+              std::to_string(workArea.width) + " " + std::to_string(workArea.height));
 }
 
 // A stored width or height of -1 gives the dialog's own best size in that
