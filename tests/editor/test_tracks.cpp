@@ -1470,6 +1470,29 @@ TEST_F(TrackSave, DamagedTagIsLeftAlone)
     }
 }
 
+// A tag that, rewritten, would be read with the other frame size coding
+// and lose the lyrics just written: the save reads the new file back and
+// refuses it before it replaces the track.
+TEST_F(TrackSave, SaveThatWouldNotReadBackIsRefused)
+{
+    const Bytes tagBytes = ReadFile(EDITOR_TEST_DATA "/coding-turned-by-merge.bin");
+    ASSERT_FALSE(tagBytes.empty());
+    const wxString path = MakeTrack("song.mp3", tagBytes);
+    Open(path, "This track has an invalid SYLT frame,\n"
+               "or there is insufficient memory for conversion");
+    SetTableRows({ { "00:01.00", "Hello" } });
+
+    ExpectBox(CommandWithBox(wxID_SAVE),
+              "ID3 tag of file \"" + path +
+                  "\" would not read back as written; the file was not "
+                  "changed.",
+              "Error", ERROR_BOX, m_frame);
+    EXPECT_EQ(ReadFile(path), tagBytes + Tone());
+    EXPECT_TRUE(EditorTestAccess::Modified(F()));
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<wxString>{ "song.mp3" });
+    EditorTestAccess::SetModified(F(), false);
+}
+
 TEST_F(TrackSave, LinkedTrackIsReplacedWhereItLies)
 {
     ASSERT_TRUE(wxMkdir(Path("music")));
