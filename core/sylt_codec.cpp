@@ -619,7 +619,12 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
       break;
     }
     written = 1;
-    lineStart = textLength > 0 && text[textLength - 1] == '\n';
+    /* A text that ends with a line feed ends its line. A text made only of
+     * line breaks is a line start without words, as the editor and
+     * lrcmerge write an LRC line whose first word stamp follows its line
+     * stamp directly: its breaks went in before the stamp, and the words
+     * after it go on its line. */
+    lineStart = *rest != '\0' && text[textLength - 1] == '\n';
     endsWithLf = *rest != '\0' && lineStart; /* rest ends where text does */
   }
   free(scratch.text);

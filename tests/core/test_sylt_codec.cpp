@@ -371,6 +371,13 @@ TEST(ToLrc, LineStartsAndMarkers)
         {"a line that holds only a time", {{"\nA", 0}, {"\n", 11000}, {"\nEnd", 12000}},
          "[00:00.00]A\n[00:11.00]\n[00:12.00]End\n",
          "\n[00:00.00]A\n[00:11.00]#\n[00:12.00]End"},
+        // as the editor and lrcmerge write [00:01.00]<00:01.50>y
+        {"a line feed alone starts a line that goes on",
+         {{"\nA", 0}, {"\n", 1000}, {"y", 1500}, {"\nEnd", 2000}},
+         "[00:00.00]A\n[00:01.00]<00:01.50>y\n[00:02.00]End\n",
+         "\n[00:00.00]A\n[00:01.00]#\n[00:01.50]_y\n[00:02.00]End"},
+        {"the first syllable a line feed alone", {{"\n", 0}, {"y", 10}},
+         "[00:00.00]<00:00.01>y\n", "\n[00:00.00]#\n[00:00.01]_y"},
         {"empty line starts: the first syllable, and one after a line's end",
          {{"", 0}, {"x\n", 10}, {"", 20}},
          "[00:00.00]<00:00.01>x\n[00:00.02]", "[00:00.00]#\n[00:00.01]_x\n[00:00.02]#"},

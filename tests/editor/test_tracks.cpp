@@ -1278,6 +1278,24 @@ TEST_F(TrackSave, MarkedRowsSurviveAnUnchangedSave)
     }
 }
 
+// A line whose first word has a stamp of its own right after the line's
+// ([00:13.00]<00:13.50>y, saved as a line feed alone and "y") opens as a
+// row without words and the word's row, and an unchanged save keeps both.
+TEST_F(TrackSave, LineStartWithoutWordsSurvivesAnUnchangedSave)
+{
+    const std::vector<Entry> opened = {
+        { "\nA", 1000 }, { "\n", 13000 }, { "y", 13500 }, { "\nEnd", 14000 },
+    };
+    const wxString path = MakeTrack("song.mp3", TagWithLyrics(3, Bytes(), opened));
+    Open(path);
+    EXPECT_EQ(TableRows(), (Rows{ { "00:01.00", "A" }, { "00:13.00", "#" },
+                                  { "00:13.50", "_y" }, { "00:14.00", "End" },
+                                  { "", "" } }));
+    EditorTestAccess::SetModified(F(), true);
+    CommandWithoutBox(wxID_SAVE);
+    EXPECT_EQ(EntriesOf(ReadLyrics(path).frameData), opened);
+}
+
 // White space at the end of a typed text: one blank stays where the next
 // row with text goes on with the same line and brings no blank of its own,
 // so that the words join as the preview joins them; the rest is trimmed.

@@ -601,6 +601,23 @@ TEST_F(LrcmergeFailure, DamageIsReportedBeforeOtherErrors) {
   expectFailure({"song", "missing"}, DAMAGED);
 }
 
+/* Lines without words of their own survive a merge and a dump: a line
+ * that holds only its time, and one whose first word has a stamp of its
+ * own right after the line's. */
+TEST_F(LrcmergeReplace, LinesWithoutWordsOfTheirOwnComeBack) {
+  const std::string lines =
+      "[00:10.00]a\n"
+      "[00:11.00]\n"
+      "[00:12.00]x\n"
+      "[00:13.00]<00:13.50>y\n"
+      "[00:14.00]End\n";
+  put("song.mp3", toneBytes());
+  put("song.lrc", lines);
+  ASSERT_EQ(run(LRCMERGE, {"song"}).exitCode, 0);
+  ASSERT_EQ(run(LRCDUMP, {"song", "back"}).exitCode, 0);
+  EXPECT_EQ(get("back.lrc"), "[re:Quillmont Versella]\n" + lines);
+}
+
 /* --- Tags that would read back otherwise than they were written ------------ */
 
 TEST_F(LrcmergeFailure, ExtendedHeaderOfNoKnownSizeIsRefused) {
