@@ -512,7 +512,6 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
   int lineStart = 1;
   int written = 0;    /* something was appended */
   int movedBreak = 0; /* the text's first line feed goes to its end */
-  int endsWithLf = 0; /* the text collected so far ends with a line feed */
   int ok = 1;
 
   while (ok && at < size) {
@@ -555,7 +554,7 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
               txtbuf_Free();
               at = firstEntry;
               lineStart = 1;
-              written = movedBreak = endsWithLf = 0;
+              written = movedBreak = 0;
               continue;
             }
           }
@@ -625,11 +624,11 @@ int sylt_ToLrc(ID3INFO *id3, int mode)
      * stamp directly: its breaks went in before the stamp, and the words
      * after it go on its line. */
     lineStart = *rest != '\0' && text[textLength - 1] == '\n';
-    endsWithLf = *rest != '\0' && lineStart; /* rest ends where text does */
   }
   free(scratch.text);
 
-  if (ok && movedBreak && !endsWithLf && !txtbuf_Add("\n"))
+  /* the collected text ends with a line feed exactly when a line ended */
+  if (ok && movedBreak && !lineStart && !txtbuf_Add("\n"))
     ok = 0;
 
   if (!ok) {

@@ -633,25 +633,20 @@ bool VersellaFrameCode::SaveTrack(bool saveAs)
     const bool readsBack =
         written && sylt_VerifyTrack(output, &track.record) != 0;
     track.Release();
-    if (written && !readsBack)
-    {
-        replacement.abandon();
-        ShowError(this, "ID3 tag of file \"" + startingName +
-                            "\" would not read back as written; the file "
-                            "was not changed.");
-        ResumePlayback(m_mediaCtrl->Load(m_fileName));
-        return false;
-    }
 
     const std::string tempName = replacement.tempName();
     FileReplacement::Result result = FileReplacement::WRITE_FAILED;
-    if (written)
+    if (readsBack)
         result = replacement.commit();
     else
         replacement.abandon();
     if (result != FileReplacement::REPLACED)
     {
-        if (result == FileReplacement::RENAME_FAILED)
+        if (written && !readsBack)
+            ShowError(this, "ID3 tag of file \"" + startingName +
+                                "\" would not read back as written; the "
+                                "file was not changed.");
+        else if (result == FileReplacement::RENAME_FAILED)
             ShowError(this, "Failed to replace file \"" + m_fileName + "\".");
         else
             ShowError(this, "Failed to write temporary file \"" +
